@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+typedef struct st_mysql MYSQL;
+
+namespace wadrin {
+
+struct ConnectionSettings {
+    QString server;
+    QString userName;
+    QString password;
+    QString database = QStringLiteral("hotel");
+    int port = 3306;
+    // The character set the session asks the server to use for its texts.
+    QString characterSet = QStringLiteral("latin1");
+};
+
+// The one connection to the hotel database. A statement that runs while it is closed opens it
+// first with the settings it holds at that moment. A connection whose server went away counts as
+// closed after the failed statement, so the next statement opens it again.
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ConnectionSettings& settings() { return settings_; }
+    const ConnectionSettings& settings() const { return settings_; }
+
+    void open();
+    void close();
+    bool isOpen() const { return mysql_ != nullptr; }
+
+    // The open client handle; opens the connection when it is closed.
+    MYSQL* handle();
+    // Changes every time the connection is opened, so statements know when to prepare again.
+    unsigned long generation() const { return generation_; }
+
+    // Raises the last client error as a DatabaseError, after closing the connection when the
+    // error means that it is lost.
+    [[noreturn]] void raiseLastError(unsigned code, const char* message);
+
+private:
+    ConnectionSettings settings_;
+    MYSQL* mysql_ = nullptr;
+    unsigned long generation_ = 0;
+};
+
+bool isConnectionLost(unsigned errorCode);
+
+}  // namespace wadrin

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace wadrin {
+
+// Every error of the system carries the message the user sees in the error box.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// An error reported by the database client or server.
+class DatabaseError : public Error {
+public:
+    DatabaseError(const QString& message, unsigned code) : Error(message), code_(code) {}
+    unsigned code() const { return code_; }
+
+private:
+    unsigned code_;
+};
+
+// A text that does not convert to the value asked for.
+class ConversionError : public Error {
+public:
+    using Error::Error;
+};
+
+// "'%s' is not a valid integer value" for a text that is no 32-bit signed integer.
+int toInt32(const QString& text);
+
+}  // namespace wadrin

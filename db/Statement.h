@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "DateTime.h"
+
+typedef struct st_mysql_stmt MYSQL_STMT;
+
+namespace wadrin {
+
+class Connection;
+
+// The kinds through which values are bound and read.
+enum class ValueKind { Null, Integer, String, Float, Date, Time, DateTime };
+
+// One bound parameter or one column value of a row.
+struct Value {
+    ValueKind kind = ValueKind::Null;
+    std::int64_t integer = 0;
+    double number = 0.0;  // Float, Date, Time and DateTime values
+    std::string bytes;    // String values, in the ANSI code page
+};
+
+// A column value read by name. Null values and reads from a result without rows give 0, the
+// date-time value 0 or empty text.
+class Field {
+public:
+    explicit Field(const Value* value) : value_(value) {}
+    bool isNull() const { return value_ == nullptr || value_->kind == ValueKind::Null; }
+    std::int32_t asInteger() const;
+    double asFloat() const;
+    DateTimeValue asDateTime() const;
+    QString asString() const;
+
+private:
+    const Value* value_;
+};
+
+class Parameter {
+public:
+    explicit Parameter(Value& value) : value_(value) {}
+    void setInteger(std::int32_t value);
+    void setString(const QString& value);
+    void setFloat(double value);
+    void setDate(DateTimeValue value);
+    void setTime(DateTimeValue value);
+
+private:
+    Value& value_;
+};
+
+// A statement object: its text is built line by line, its named parameters (:X1) are bound by
+// name and kind, then it is opened (a query) or executed (an insert). Names of parameters and
+// columns match without regard to case. Values are sent as parameters of server-side prepared
+// statements; each text prepared once stays prepared for the life of the connection.
+class Statement {
+public:
+    Statement(Connection& connection, QString name);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    const QString& name() const { return name_; }
+
+    // Drops the current result; the text and the bound values stay.
+    void Close();
+    // Empties the statement text.
+    void ClearSQL();
+    // Adds one line to the statement text.
+    void AddSQL(const QString& line);
+    QString sqlText() const;
+
+    // "Parameter '%s' not found" when the text has no such parameter.
+    Parameter ParamByName(const QString& name);
+
+    // Runs the statement and keeps every row it returns.
+    void Open();
+    // Runs the statement; no rows are expected.
+    void ExecSQL();
+
+    bool isActive() const { return active_; }
+    bool IsEmpty() const { return rows_.empty(); }
+    int RecordCount() const { return static_cast<int>(rows_.size()); }
+    bool Eof() const { return !active_ || current_ >= rows_.size(); }
+    void Next();
+
+    // A column of the current row. "Field '%s' not found" when the result has no such column.
+    Field FieldByName(const QString& name) const;
+
+    // Server statements run by this object since it was made: a count for tests and benchmarks.
+    std::uint64_t executions() const { return executions_; }
+
+private:
+    struct Prepared;
+    void parseText();
+    Prepared& prepared();
+    void run(bool wantRows);
+    void fetchRows(Prepared& prepared);
+    void dropPrepared();
+
+    Connection& connection_;
+    QString name_;
+    QStringList lines_;
+
+    // The text parsed into its server form, with a slot per distinct parameter name.
+    bool parsed_ = false;
+    std::string serverText_;
+    std::vector<std::string> paramNames_;     // upper-cased, one per distinct name
+    std::vector<std::size_t> placeholderSlots_;  // for each '?', the index of its name
+    std::vector<Value> paramValues_;
+
+    std::unordered_map<std::string, std::unique_ptr<Prepared>> preparedByText_;
+    unsigned long preparedGeneration_ = 0;
+
+    bool active_ = false;
+    std::vector<std::string> columnNames_;  // upper-cased
+    std::vector<std::vector<Value>> rows_;
+    std::size_t current_ = 0;
+    std::uint64_t executions_ = 0;
+};
+
+}  // namespace wadrin

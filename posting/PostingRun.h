@@ -1,0 +1,37 @@
+#pragma once
+
+#include "db/DateTime.h"
+
+namespace wadrin {
+
+class ChargeRecorder;
+class Clock;
+class OperationTrace;
+class PostingView;
+class RoomRates;
+class Session;
+
+// Charges the rent of one date to every room that holds resident guests.
+class PostingRun {
+public:
+    PostingRun(Session& session, const Clock& clock, OperationTrace& trace, RoomRates& rates,
+               ChargeRecorder& charges, PostingView& view);
+
+    // Posts ToDaySystemDate. Whatever happens, the timer runs again and the window's colour and
+    // cursors are restored; an error is passed on after that.
+    void Posting_AutomaticRate(DateTimeValue ToDaySystemDate);
+    // The earliest entry time over all of the room's TenantD rows; 0 when there is none.
+    DateTimeValue Get_Last_XTIME_From_TenantD(int A);
+    // A pause of Num milliseconds in which window events are handled at least once.
+    void Delay(int Num);
+
+private:
+    Session& session_;
+    const Clock& clock_;
+    OperationTrace& trace_;
+    RoomRates& rates_;
+    ChargeRecorder& charges_;
+    PostingView& view_;
+};
+
+}  // namespace wadrin

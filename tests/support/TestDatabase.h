@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace wadrin {
+class Connection;
+}
+
+namespace wadrin::test {
+
+// The throwaway server that ctest starts (scripts/testdb), read from the file that
+// WADRIN_TEST_DB_ENV names.
+struct TestServer {
+    std::string host;
+    int port = 0;
+    std::string socket;
+    std::string user;
+    std::string password;
+
+    static const TestServer& get();
+};
+
+using Row = std::vector<std::string>;  // NULL reads as "NULL"
+
+// A fresh database with the hotel tables, dropped again when the object goes. Its name is made
+// from the hint, so tests that run at the same time do not meet.
+class ScratchDatabase {
+public:
+    explicit ScratchDatabase(const std::string& nameHint, bool withSchema = true);
+    ~ScratchDatabase();
+    ScratchDatabase(const ScratchDatabase&) = delete;
+    ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Runs one or more statements (separated by ';') as the admin user, in this database.
+    void exec(const std::string& sql);
+    std::vector<Row> rows(const std::string& sql);
+    std::string scalar(const std::string& sql);
+    long long count(const std::string& table);
+
+    // Points a connection of the system at this database.
+    void configure(Connection& connection) const;
+
+private:
+    std::string name_;
+};
+
+// The test database name for the running GoogleTest case.
+std::string currentTestName();
+
+}  // namespace wadrin::test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace wadrin {
+
+class Clock;
+class Session;
+
+// This computer's name, empty when it cannot be read.
+QString GetComputerNetName();
+
+// Writes one Traceop row for each notable step: the system's only record of what it did.
+class OperationTrace {
+public:
+    OperationTrace(Session& session, const Clock& clock);
+
+    void Register_Step_in_Trace_File(const QString& Action, const QString& Detail,
+                                     const QString& RoomNo);
+
+    // The computer name written into every row; empty until the first posting run sets it.
+    QString GenComputerName;
+
+private:
+    Session& session_;
+    const Clock& clock_;
+};
+
+namespace trace_text {
+inline const QString kStartUpAction = QStringLiteral("تشغيل المنظومة");
+inline const QString kStartUpDetail = QStringLiteral("تشغيل الايجار الآلي");
+inline const QString kPostingStartAction = QStringLiteral("بداية الايجار");
+inline const QString kPostingStartDetail = QStringLiteral("البدء في تسجيل الايجار");
+inline const QString kRoomAction = QStringLiteral("ايجار آلي");
+// The same two words drawn out with tatweel (U+0640): six after the first word's third letter,
+// five after the second word's second letter.
+inline const QString kSummaryAction = QStringLiteral("ايجــــــار آلـــــي");
+inline const QString kNoRoom = QStringLiteral("000");
+}  // namespace trace_text
+
+}  // namespace wadrin

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <utility>
+
+namespace wadrin {
+
+inline const QString kApplicationTitle = QStringLiteral("Wadrin Rate");
+
+// The error box's text: the message with a full stop appended when its last character has a
+// higher code than the full stop.
+QString errorBoxText(const QString& message);
+
+// Writes the error to standard error and shows it in the error box (error icon, the application
+// title as caption). The box does not block the event loop: the clock and the daily posting go
+// on while it is shown, and a later error replaces the text of a box that is still open.
+void showErrorBox(const QString& message);
+
+// A plain message box (no icon, one OK button, the application title) that waits until it is
+// confirmed.
+void showMessageBox(const QString& text);
+
+// Runs an event handler; an error ends the handler and is shown in the error box, and the
+// program goes on with the next event.
+template <typename Handler>
+void guarded(Handler&& handler) {
+    try {
+        std::forward<Handler>(handler)();
+    } catch (const std::exception& e) {
+        showErrorBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showErrorBox(QStringLiteral("Unknown error"));
+    }
+}
+
+}  // namespace wadrin
