@@ -1,1 +1,182 @@
-// Not written yet.
+#include "ChargeRecorder.h"
+
+#include <cmath>
+
+#include "RoomRates.h"
+#include "db/Clock.h"
+#include "db/Regional.h"
+#include "db/Session.h"
+
+namespace wadrin {
+
+namespace {
+
+__extension__ typedef __int128 Int128;
+
+constexpr int kRoomRentServiceCode = 1;
+
+// From midnight to six in the morning, both ends included, a charge is a late entry.
+constexpr long long kLateEntryEndMs = 6LL * 60 * 60 * 1000;
+
+const QString kRoomRentCategory = QStringLiteral("ايجار غرفة");
+const QString kNormalPrefix = QStringLiteral("ايجار غرفة رقم");
+const QString kLateEntryPrefix = QStringLiteral("دخول متأخر لغرفة ");
+const QString kForDay = QStringLiteral("ليوم ");
+
+// The ledger takes debit lines for these service codes only.
+bool isLedgerServiceCode(int code) {
+    return (code >= 1 && code <= 49) || code == 55 || code == 56;
+}
+
+// n / 2^shift rounded to the nearest integer, a tie going to the even one (n >= 0, shift >= 1).
+Int128 shiftRoundHalfEven(Int128 n, int shift) {
+    const Int128 quotient = n >> shift;
+    const Int128 remainder = n - (quotient << shift);
+    const Int128 half = Int128(1) << (shift - 1);
+    if (remainder > half || (remainder == half && (quotient & 1) != 0)) return quotient + 1;
+    return quotient;
+}
+
+// n / 10 rounded to the nearest integer, a tie going to the even one (n >= 0).
+Int128 tenthRoundHalfEven(Int128 n) {
+    const Int128 quotient = n / 10;
+    const Int128 remainder = n % 10;
+    if (remainder > 5 || (remainder == 5 && (quotient & 1) != 0)) return quotient + 1;
+    return quotient;
+}
+
+}  // namespace
+
+double ledgerDebit(double amount) {
+    if (!std::isfinite(amount)) return amount;
+    // From 2^52 on every double is a whole number, which both roundings leave as it is.
+    if (std::fabs(amount) >= 4503599627370496.0) return amount;
+
+    // amount = mantissa * 2^exponent exactly, with a 53-bit integer mantissa.
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(amount), &exponent);
+    const auto mantissa = static_cast<Int128>(std::ldexp(fraction, 53));
+    exponent -= 53;  // negative here, since the amount is below 2^52
+
+    // mantissa * 10000 < 2^67, so from a shift of 68 on the value is below half a ten-thousandth.
+    const int shift = -exponent;
+    const Int128 tenThousandths =
+        shift >= 68 ? Int128(0) : shiftRoundHalfEven(mantissa * 10000, shift);
+    const Int128 thousandths = tenthRoundHalfEven(tenThousandths);
+    const double debit = static_cast<double>(thousandths) / 1000.0;
+    return amount < 0 ? -debit : debit;
+}
+
+ChargeRecorder::ChargeRecorder(Session& session, const Clock& clock, RoomRates& rates)
+    : session_(session), clock_(clock), rates_(rates) {}
+
+void ChargeRecorder::Register_Room_Rate(int AgencyID, int RoomNo, int PF, int Persons,
+                                        int masteraccno, double RoomPrice, DateTimeValue RateDate) {
+    const int invoiceNo = Get_Invoice_No_Of_Residence_Room(RoomNo);
+    const int roomKind = rates_.Get_Room_Kind(RoomNo);
+
+    const long long timeOfDayMs = datetime::millisecondsOfDay(clock_.time());
+    const bool lateEntry = timeOfDayMs >= 0 && timeOfDayMs <= kLateEntryEndMs;
+
+    const QString description = (lateEntry ? kLateEntryPrefix : kNormalPrefix) +
+                                QStringLiteral(" ") + QString::number(RoomNo) +
+                                QStringLiteral(" ") + kForDay +
+                                RegionalSettings::system().shortDate(RateDate);
+
+    // A late entry may follow a charge already made for the same night; the normal posting is
+    // guarded by the day's DailyRate marker instead.
+    if (lateEntry && Is_Room_Rate_Registered_For_This_Date(RoomNo, PF, RateDate)) return;
+
+    const ChargeAmount charge =
+        rates_.Apply_Special_Prices(AgencyID, RoomNo, Persons, masteraccno, roomKind, RoomPrice);
+
+    Statement& q = session_.MyQuery7;
+    q.Close();
+    q.ClearSQL();
+    q.AddSQL(
+        QStringLiteral("insert into InvDetails "
+                       "(DocNo,ROOM,Catagory,SERVICE,Qty,Price,Total,XDate,XTime,ShiftNo,PF,"
+                       "Invoce_No,Servcode)"));
+    q.AddSQL(
+        QStringLiteral(" Values (:X1,:X2,:X3,:X4,:X5,:X6,:X7,:X8,:X9,:X10, :x11, :X12, :x13)"));
+    q.ParamByName(QStringLiteral("X1")).setInteger(charge.specialPriceFlag);
+    q.ParamByName(QStringLiteral("X2")).setInteger(RoomNo);
+    q.ParamByName(QStringLiteral("X3")).setString(kRoomRentCategory);
+    q.ParamByName(QStringLiteral("X4")).setString(description);
+    q.ParamByName(QStringLiteral("X5")).setInteger(Persons);
+    q.ParamByName(QStringLiteral("X6")).setFloat(charge.amount);
+    q.ParamByName(QStringLiteral("X7")).setFloat(charge.amount);
+    q.ParamByName(QStringLiteral("X8")).setDate(RateDate);
+    q.ParamByName(QStringLiteral("X9")).setTime(datetime::wholeSeconds(clock_.time()));
+    q.ParamByName(QStringLiteral("X10")).setInteger(0);
+    q.ParamByName(QStringLiteral("X11")).setInteger(PF);
+    q.ParamByName(QStringLiteral("X12")).setInteger(invoiceNo);
+    q.ParamByName(QStringLiteral("X13")).setInteger(kRoomRentServiceCode);
+    q.ExecSQL();
+
+    Insert_into_NewDailyCode(kRoomRentServiceCode, RoomNo, PF, charge.specialPriceFlag, invoiceNo,
+                             charge.amount, RateDate, QString::number(AgencyID));
+}
+
+int ChargeRecorder::Get_Invoice_No_Of_Residence_Room(int RoomNo) {
+    Statement& q = session_.MyQuery66;
+    q.Close();
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral("SELECT Invoce_No as InvNo"));
+    q.AddSQL(QStringLiteral("FROM TenantD"));
+    q.AddSQL(QStringLiteral("Where RoomNo= :X1"));
+    q.ParamByName(QStringLiteral("X1")).setInteger(RoomNo);
+    q.Open();
+    const int invoiceNo = q.FieldByName(QStringLiteral("InvNo")).asInteger();
+    q.Close();
+    return invoiceNo;
+}
+
+bool ChargeRecorder::Is_Room_Rate_Registered_For_This_Date(int RoomNo, int PF,
+                                                           DateTimeValue RateDate) {
+    Statement& q = session_.MyQuery3;
+    q.Close();
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral(
+        "Select Room From NewDaily Where Room= :X1 and Xdate= :X2 and PF= :X4 and ServCode= :X3"));
+    q.ParamByName(QStringLiteral("X1")).setInteger(RoomNo);
+    q.ParamByName(QStringLiteral("X2")).setDate(RateDate);
+    q.ParamByName(QStringLiteral("X3")).setInteger(kRoomRentServiceCode);
+    q.ParamByName(QStringLiteral("X4")).setInteger(PF);
+    q.Open();
+    const bool registered = !q.IsEmpty();
+    q.Close();
+    return registered;
+}
+
+void ChargeRecorder::Insert_into_NewDailyCode(int ServCode, int RoomNo, int PF, int DocNo,
+                                              int Invoce_No, double Amount, DateTimeValue XDate,
+                                              const QString& AgencyID) {
+    // The ledger has no debit line for other service codes; the only caller passes room rent, so
+    // anything else is left unwritten rather than guessed at.
+    if (!isLedgerServiceCode(ServCode)) return;
+
+    Statement& q = session_.MyQuery16;
+    q.Close();
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral(
+        "Insert Into NewDaily ( PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, CheckedOut, "
+        "OpID, DEBIT, AgencyID) Values(:X1, :X2,:X3, :X4, :X6,:X7, :X8, :X9, :X10, :X12, :x13)"));
+    q.ParamByName(QStringLiteral("X1")).setInteger(PF);
+    q.ParamByName(QStringLiteral("X2")).setInteger(Invoce_No);
+    q.ParamByName(QStringLiteral("X3")).setInteger(RoomNo);
+    q.ParamByName(QStringLiteral("X4")).setInteger(ServCode);
+    // The posting date itself, not a day-first text round trip that other regional settings
+    // would misread.
+    q.ParamByName(QStringLiteral("X6")).setDate(datetime::datePart(XDate));
+    q.ParamByName(QStringLiteral("X7")).setTime(datetime::wholeSeconds(clock_.time()));
+    q.ParamByName(QStringLiteral("X8")).setInteger(DocNo);
+    q.ParamByName(QStringLiteral("X9")).setInteger(0);
+    q.ParamByName(QStringLiteral("X10")).setInteger(0);
+    q.ParamByName(QStringLiteral("X12")).setFloat(ledgerDebit(Amount));
+    q.ParamByName(QStringLiteral("X13")).setString(AgencyID);
+    q.ExecSQL();
+    q.Close();
+}
+
+}  // namespace wadrin
