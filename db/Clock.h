@@ -7,7 +7,7 @@ namespace wadrin {
 // Where all logic reads the time from. The system clock in the program; tests pass fixed or
 // stepping clocks.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Local date and time of day, to the millisecond.
     virtual DateTimeValue now() const = 0;
@@ -18,7 +18,7 @@ public:
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     DateTimeValue now() const override;
 };
 

@@ -21,7 +21,7 @@ struct ConnectionSettings {
 // first with the settings it holds at that moment. A connection whose server went away counts as
 // closed after the failed statement, so the next statement opens it again.
 class Connection {
-public:
+  public:
     Connection() = default;
     ~Connection();
     Connection(const Connection&) = delete;
@@ -43,7 +43,7 @@ public:
     // error means that it is lost.
     [[noreturn]] void raiseLastError(unsigned code, const char* message);
 
-private:
+  private:
     ConnectionSettings settings_;
     MYSQL* mysql_ = nullptr;
     unsigned long generation_ = 0;

@@ -7,24 +7,24 @@ namespace wadrin {
 
 // Every error of the system carries the message the user sees in the error box.
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromUtf8(what()); }
 };
 
 // An error reported by the database client or server.
 class DatabaseError : public Error {
-public:
+  public:
     DatabaseError(const QString& message, unsigned code) : Error(message), code_(code) {}
     unsigned code() const { return code_; }
 
-private:
+  private:
     unsigned code_;
 };
 
 // A text that does not convert to the value asked for.
 class ConversionError : public Error {
-public:
+  public:
     using Error::Error;
 };
 

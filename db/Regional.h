@@ -9,7 +9,7 @@ namespace wadrin {
 
 // The workstation's regional settings: how dates, times and amounts are turned into text.
 class RegionalSettings {
-public:
+  public:
     explicit RegionalSettings(const QLocale& locale);
 
     // The settings of the system locale, read once.
@@ -21,7 +21,7 @@ public:
     QString longTimeFormat() const { return longTimeFormat_; }
     QChar decimalSeparator() const;
 
-private:
+  private:
     QLocale locale_;
     QString shortDateFormat_;
     QString longTimeFormat_;

@@ -9,7 +9,7 @@ namespace wadrin {
 // Each operation closes the statement object it uses before it writes its own text, so none
 // depends on what another left in it.
 class Session {
-public:
+  public:
     Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

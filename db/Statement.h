@@ -30,7 +30,7 @@ struct Value {
 // A column value read by name. Null values and reads from a result without rows give 0, the
 // date-time value 0 or empty text.
 class Field {
-public:
+  public:
     explicit Field(const Value* value) : value_(value) {}
     bool isNull() const { return value_ == nullptr || value_->kind == ValueKind::Null; }
     std::int32_t asInteger() const;
@@ -38,12 +38,12 @@ public:
     DateTimeValue asDateTime() const;
     QString asString() const;
 
-private:
+  private:
     const Value* value_;
 };
 
 class Parameter {
-public:
+  public:
     explicit Parameter(Value& value) : value_(value) {}
     void setInteger(std::int32_t value);
     void setString(const QString& value);
@@ -51,7 +51,7 @@ public:
     void setDate(DateTimeValue value);
     void setTime(DateTimeValue value);
 
-private:
+  private:
     Value& value_;
 };
 
@@ -60,7 +60,7 @@ private:
 // columns match without regard to case. Values are sent as parameters of server-side prepared
 // statements; each text prepared once stays prepared for the life of the connection.
 class Statement {
-public:
+  public:
     Statement(Connection& connection, QString name);
     ~Statement();
     Statement(const Statement&) = delete;
@@ -96,7 +96,7 @@ public:
     // Server statements run by this object since it was made: a count for tests and benchmarks.
     std::uint64_t executions() const { return executions_; }
 
-private:
+  private:
     struct Prepared;
     void parseText();
     Prepared& prepared();
@@ -111,7 +111,7 @@ private:
     // The text parsed into its server form, with a slot per distinct parameter name.
     bool parsed_ = false;
     std::string serverText_;
-    std::vector<std::string> paramNames_;     // upper-cased, one per distinct name
+    std::vector<std::string> paramNames_;        // upper-cased, one per distinct name
     std::vector<std::size_t> placeholderSlots_;  // for each '?', the index of its name
     std::vector<Value> paramValues_;
 

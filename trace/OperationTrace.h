@@ -12,7 +12,7 @@ QString GetComputerNetName();
 
 // Writes one Traceop row for each notable step: the system's only record of what it did.
 class OperationTrace {
-public:
+  public:
     OperationTrace(Session& session, const Clock& clock);
 
     void Register_Step_in_Trace_File(const QString& Action, const QString& Detail,
@@ -21,7 +21,7 @@ public:
     // The computer name written into every row; empty until the first posting run sets it.
     QString GenComputerName;
 
-private:
+  private:
     Session& session_;
     const Clock& clock_;
 };

@@ -8,7 +8,7 @@ namespace wadrin::test {
 
 // A clock that stands still at the time it is set to.
 class FixedClock final : public Clock {
-public:
+  public:
     explicit FixedClock(DateTimeValue value = 0) : value_(value) {}
     void set(DateTimeValue value) { value_ = value; }
     void set(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
@@ -16,13 +16,13 @@ public:
     }
     DateTimeValue now() const override { return value_; }
 
-private:
+  private:
     DateTimeValue value_;
 };
 
 // A clock that moves on by a fixed step each time it is read.
 class SteppingClock final : public Clock {
-public:
+  public:
     SteppingClock(DateTimeValue start, int stepMilliseconds)
         : value_(start), step_(stepMilliseconds / datetime::kMillisecondsPerDay) {}
     DateTimeValue now() const override {
@@ -31,7 +31,7 @@ public:
         return v;
     }
 
-private:
+  private:
     mutable DateTimeValue value_;
     DateTimeValue step_;
 };

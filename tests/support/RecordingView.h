@@ -9,7 +9,7 @@ namespace wadrin::test {
 
 // A posting view that keeps what the logic showed and logs every call in order.
 class RecordingView final : public PostingView {
-public:
+  public:
     bool timerEnabled = true;
     bool posting = false;
     bool busy = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <map>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "db/Connection.h"
 
@@ -78,7 +78,8 @@ std::vector<Row> run(const std::string& database, const std::string& sql) {
 const TestServer& TestServer::get() {
     static const TestServer server = [] {
         const char* path = std::getenv("WADRIN_TEST_DB_ENV");
-        if (!path) throw std::runtime_error("WADRIN_TEST_DB_ENV is not set: run the tests with ctest");
+        if (!path)
+            throw std::runtime_error("WADRIN_TEST_DB_ENV is not set: run the tests with ctest");
         std::ifstream in(path);
         if (!in) throw std::runtime_error(std::string("cannot read ") + path);
         std::map<std::string, std::string> kv;
@@ -107,7 +108,8 @@ ScratchDatabase::ScratchDatabase(const std::string& nameHint, bool withSchema) {
     static std::atomic<int> serial{0};
     std::string clean;
     for (char c : nameHint)
-        clean += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
+        clean +=
+            std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
     std::string suffix = "_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
     clean = clean.substr(0, 60 - suffix.size() - 2);
     name_ = "t_" + clean + suffix;
@@ -123,9 +125,13 @@ ScratchDatabase::~ScratchDatabase() {
     }
 }
 
-void ScratchDatabase::exec(const std::string& sql) { run(name_, sql); }
+void ScratchDatabase::exec(const std::string& sql) {
+    run(name_, sql);
+}
 
-std::vector<Row> ScratchDatabase::rows(const std::string& sql) { return run(name_, sql); }
+std::vector<Row> ScratchDatabase::rows(const std::string& sql) {
+    return run(name_, sql);
+}
 
 std::string ScratchDatabase::scalar(const std::string& sql) {
     auto r = run(name_, sql);

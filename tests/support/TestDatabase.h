@@ -26,7 +26,7 @@ using Row = std::vector<std::string>;  // NULL reads as "NULL"
 // A fresh database with the hotel tables, dropped again when the object goes. Its name is made
 // from the hint, so tests that run at the same time do not meet.
 class ScratchDatabase {
-public:
+  public:
     explicit ScratchDatabase(const std::string& nameHint, bool withSchema = true);
     ~ScratchDatabase();
     ScratchDatabase(const ScratchDatabase&) = delete;
@@ -43,7 +43,7 @@ public:
     // Points a connection of the system at this database.
     void configure(Connection& connection) const;
 
-private:
+  private:
     std::string name_;
 };
 

@@ -1,0 +1,571 @@
+#include "Statement.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "CodePage.h"
+#include "Connection.h"
+#include "Errors.h"
+#include "Regional.h"
+
+namespace wadrin {
+
+namespace {
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// What a column of the server's type is read into.
+enum class ColumnClass { Integer, Float, Decimal, Date, Time, DateTime, Text };
+
+ColumnClass classify(enum_field_types type) {
+    switch (type) {
+        case MYSQL_TYPE_TINY:
+        case MYSQL_TYPE_SHORT:
+        case MYSQL_TYPE_LONG:
+        case MYSQL_TYPE_INT24:
+        case MYSQL_TYPE_LONGLONG:
+        case MYSQL_TYPE_YEAR:
+            return ColumnClass::Integer;
+        case MYSQL_TYPE_FLOAT:
+        case MYSQL_TYPE_DOUBLE:
+            return ColumnClass::Float;
+        case MYSQL_TYPE_DECIMAL:
+        case MYSQL_TYPE_NEWDECIMAL:
+            return ColumnClass::Decimal;
+        case MYSQL_TYPE_DATE:
+        case MYSQL_TYPE_NEWDATE:
+            return ColumnClass::Date;
+        case MYSQL_TYPE_TIME:
+            return ColumnClass::Time;
+        case MYSQL_TYPE_DATETIME:
+        case MYSQL_TYPE_TIMESTAMP:
+            return ColumnClass::DateTime;
+        default:
+            return ColumnClass::Text;
+    }
+}
+
+MYSQL_TIME toMysqlDate(DateTimeValue value) {
+    MYSQL_TIME t{};
+    const CivilDateTime c = datetime::decode(value);
+    t.year = static_cast<unsigned>(c.year);
+    t.month = static_cast<unsigned>(c.month);
+    t.day = static_cast<unsigned>(c.day);
+    t.time_type = MYSQL_TIMESTAMP_DATE;
+    return t;
+}
+
+MYSQL_TIME toMysqlTime(DateTimeValue value) {
+    MYSQL_TIME t{};
+    const long long ms = datetime::millisecondsOfDay(value);
+    t.hour = static_cast<unsigned>(ms / 3600000);
+    t.minute = static_cast<unsigned>(ms / 60000 % 60);
+    t.second = static_cast<unsigned>(ms / 1000 % 60);
+    t.second_part = static_cast<unsigned long>(ms % 1000) * 1000;
+    t.time_type = MYSQL_TIMESTAMP_TIME;
+    return t;
+}
+
+double dateOf(const MYSQL_TIME& t) {
+    if (t.year == 0 && t.month == 0 && t.day == 0) return 0.0;  // the zero date
+    const QDate d(static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day));
+    return d.isValid() ? datetime::fromQDate(d) : 0.0;
+}
+
+// A TIME column may hold more than a day or a negative span; the time_type marker of a zero
+// time is not reliable, so the column's type decides how the value is read.
+double timeOf(const MYSQL_TIME& t) {
+    const double ms = ((t.day * 24.0 + t.hour) * 60.0 + t.minute) * 60000.0 + t.second * 1000.0 +
+                      std::floor(t.second_part / 1000.0);
+    const double value = ms / datetime::kMillisecondsPerDay;
+    return t.neg ? -value : value;
+}
+
+QString formatFloat(double value) {
+    QString text = QString::number(value, 'g', 15);
+    const QChar separator = RegionalSettings::system().decimalSeparator();
+    if (separator != QLatin1Char('.')) text.replace(QLatin1Char('.'), separator);
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Field and Parameter
+
+std::int32_t Field::asInteger() const {
+    if (isNull()) return 0;
+    switch (value_->kind) {
+        case ValueKind::Integer:
+            return static_cast<std::int32_t>(value_->integer);
+        case ValueKind::Float:
+            return static_cast<std::int32_t>(std::llround(value_->number));
+        case ValueKind::Date:
+        case ValueKind::Time:
+        case ValueKind::DateTime:
+            return static_cast<std::int32_t>(std::trunc(value_->number));
+        case ValueKind::String:
+            return toInt32(fromAnsi(value_->bytes));
+        case ValueKind::Null:
+            break;
+    }
+    return 0;
+}
+
+double Field::asFloat() const {
+    if (isNull()) return 0.0;
+    switch (value_->kind) {
+        case ValueKind::Integer:
+            return static_cast<double>(value_->integer);
+        case ValueKind::String: {
+            QString text = fromAnsi(value_->bytes);
+            bool ok = false;
+            double v = text.toDouble(&ok);
+            if (!ok) v = QLocale::system().toDouble(text, &ok);
+            if (!ok)
+                throw ConversionError(
+                    QStringLiteral("'%1' is not a valid floating point value").arg(text));
+            return v;
+        }
+        default:
+            return value_->number;
+    }
+}
+
+DateTimeValue Field::asDateTime() const {
+    if (isNull()) return 0.0;
+    switch (value_->kind) {
+        case ValueKind::Integer:
+            return static_cast<double>(value_->integer);
+        case ValueKind::String: {
+            const QString text = fromAnsi(value_->bytes).trimmed();
+            const QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
+            if (dt.isValid()) return datetime::fromQDateTime(dt);
+            const QDate d = QDate::fromString(text, Qt::ISODate);
+            if (d.isValid()) return datetime::fromQDate(d);
+            const QTime t = QTime::fromString(text, Qt::ISODateWithMs);
+            if (t.isValid()) return t.msecsSinceStartOfDay() / datetime::kMillisecondsPerDay;
+            throw ConversionError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+        }
+        default:
+            return value_->number;
+    }
+}
+
+QString Field::asString() const {
+    if (isNull()) return QString();
+    switch (value_->kind) {
+        case ValueKind::String:
+            return fromAnsi(value_->bytes);
+        case ValueKind::Integer:
+            return QString::number(value_->integer);
+        case ValueKind::Float:
+            return formatFloat(value_->number);
+        case ValueKind::Date:
+            return RegionalSettings::system().shortDate(value_->number);
+        case ValueKind::Time:
+            return RegionalSettings::system().longTime(value_->number);
+        case ValueKind::DateTime: {
+            const auto& r = RegionalSettings::system();
+            QString text = r.shortDate(value_->number);
+            if (datetime::millisecondsOfDay(value_->number) != 0)
+                text += QLatin1Char(' ') + r.longTime(value_->number);
+            return text;
+        }
+        case ValueKind::Null:
+            break;
+    }
+    return QString();
+}
+
+void Parameter::setInteger(std::int32_t value) {
+    value_ = Value{ValueKind::Integer, value, 0.0, {}};
+}
+
+void Parameter::setString(const QString& value) {
+    value_ = Value{ValueKind::String, 0, 0.0, toAnsi(value)};
+}
+
+void Parameter::setFloat(double value) {
+    value_ = Value{ValueKind::Float, 0, value, {}};
+}
+
+void Parameter::setDate(DateTimeValue value) {
+    value_ = Value{ValueKind::Date, 0, datetime::datePart(value), {}};
+}
+
+void Parameter::setTime(DateTimeValue value) {
+    value_ = Value{ValueKind::Time, 0, datetime::timePart(value), {}};
+}
+
+// ---------------------------------------------------------------- Statement
+
+struct Statement::Prepared {
+    MYSQL_STMT* stmt = nullptr;
+    unsigned long paramCount = 0;
+    std::vector<std::string> columnNames;  // upper-cased
+    std::vector<ColumnClass> columnClasses;
+    // Buffers reused by every execution.
+    std::vector<MYSQL_BIND> paramBinds;
+    std::vector<MYSQL_TIME> paramTimes;
+    std::vector<MYSQL_BIND> resultBinds;
+    std::vector<long long> resultIntegers;
+    std::vector<double> resultDoubles;
+    std::vector<MYSQL_TIME> resultTimes;
+    std::vector<std::string> resultTexts;
+    std::vector<unsigned long> resultLengths;
+    std::vector<my_bool> resultNulls;
+    std::vector<my_bool> resultErrors;
+
+    ~Prepared() {
+        if (stmt) mysql_stmt_close(stmt);
+    }
+};
+
+namespace {
+constexpr std::size_t kTextBuffer = 256;
+}
+
+Statement::Statement(Connection& connection, QString name)
+    : connection_(connection), name_(std::move(name)) {}
+
+Statement::~Statement() = default;
+
+void Statement::Close() {
+    active_ = false;
+    rows_.clear();
+    current_ = 0;
+}
+
+void Statement::ClearSQL() {
+    lines_.clear();
+    parsed_ = false;
+}
+
+void Statement::AddSQL(const QString& line) {
+    lines_.append(line);
+    parsed_ = false;
+}
+
+QString Statement::sqlText() const {
+    return lines_.join(QLatin1Char('\n'));
+}
+
+// Turns the named parameters (:X1) into the server's positional ones, outside quoted texts and
+// comments; a doubled colon stands for one colon.
+void Statement::parseText() {
+    if (parsed_) return;
+    const std::string text = toAnsi(sqlText());
+    serverText_.clear();
+    paramNames_.clear();
+    placeholderSlots_.clear();
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\'' || c == '"' || c == '`') {
+            std::size_t j = i + 1;
+            while (j < text.size() && text[j] != c) {
+                if (text[j] == '\\' && c != '`') ++j;
+                ++j;
+            }
+            j = std::min(j + 1, text.size());
+            serverText_.append(text, i, j - i);
+            i = j;
+        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+            const std::size_t end = text.find('\n', i);
+            const std::size_t j = end == std::string::npos ? text.size() : end;
+            serverText_.append(text, i, j - i);
+            i = j;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const std::size_t end = text.find("*/", i + 2);
+            const std::size_t j = end == std::string::npos ? text.size() : end + 2;
+            serverText_.append(text, i, j - i);
+            i = j;
+        } else if (c == ':' && i + 1 < text.size() && text[i + 1] == ':') {
+            serverText_.push_back(':');
+            i += 2;
+        } else if (c == ':' && i + 1 < text.size() && isNameChar(text[i + 1])) {
+            std::size_t j = i + 1;
+            while (j < text.size() && isNameChar(text[j])) ++j;
+            const std::string name = upperAscii(std::string_view(text).substr(i + 1, j - i - 1));
+            std::size_t slot = 0;
+            while (slot < paramNames_.size() && paramNames_[slot] != name) ++slot;
+            if (slot == paramNames_.size()) paramNames_.push_back(name);
+            placeholderSlots_.push_back(slot);
+            serverText_.push_back('?');
+            i = j;
+        } else {
+            serverText_.push_back(c);
+            ++i;
+        }
+    }
+    paramValues_.assign(paramNames_.size(), Value{});
+    parsed_ = true;
+}
+
+Parameter Statement::ParamByName(const QString& name) {
+    parseText();
+    const std::string key = upperAscii(name.toStdString());
+    for (std::size_t i = 0; i < paramNames_.size(); ++i)
+        if (paramNames_[i] == key) return Parameter(paramValues_[i]);
+    throw Error(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+void Statement::dropPrepared() {
+    preparedByText_.clear();
+}
+
+Statement::Prepared& Statement::prepared() {
+    MYSQL* mysql = connection_.handle();
+    if (preparedGeneration_ != connection_.generation()) {
+        // Statements prepared on an earlier connection are gone with it.
+        dropPrepared();
+        preparedGeneration_ = connection_.generation();
+    }
+    auto it = preparedByText_.find(serverText_);
+    if (it != preparedByText_.end()) return *it->second;
+
+    auto p = std::make_unique<Prepared>();
+    p->stmt = mysql_stmt_init(mysql);
+    if (!p->stmt) connection_.raiseLastError(mysql_errno(mysql), mysql_error(mysql));
+    if (mysql_stmt_prepare(p->stmt, serverText_.data(), serverText_.size()) != 0) {
+        const unsigned code = mysql_stmt_errno(p->stmt);
+        const std::string message = mysql_stmt_error(p->stmt);
+        p.reset();
+        connection_.raiseLastError(code, message.c_str());
+    }
+    p->paramCount = mysql_stmt_param_count(p->stmt);
+    if (MYSQL_RES* meta = mysql_stmt_result_metadata(p->stmt)) {
+        const unsigned n = mysql_num_fields(meta);
+        const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+        for (unsigned i = 0; i < n; ++i) {
+            p->columnNames.push_back(upperAscii(fields[i].name));
+            p->columnClasses.push_back(classify(fields[i].type));
+        }
+        mysql_free_result(meta);
+    }
+    const std::size_t columns = p->columnNames.size();
+    p->paramBinds.resize(p->paramCount);
+    p->paramTimes.resize(p->paramCount);
+    p->resultBinds.resize(columns);
+    p->resultIntegers.resize(columns);
+    p->resultDoubles.resize(columns);
+    p->resultTimes.resize(columns);
+    p->resultTexts.resize(columns);
+    p->resultLengths.resize(columns);
+    p->resultNulls.resize(columns);
+    p->resultErrors.resize(columns);
+    auto& slot = preparedByText_[serverText_];
+    slot = std::move(p);
+    return *slot;
+}
+
+void Statement::Open() {
+    run(true);
+}
+
+void Statement::ExecSQL() {
+    run(false);
+}
+
+void Statement::run(bool wantRows) {
+    Close();
+    parseText();
+    Prepared& p = prepared();
+    if (p.paramCount != placeholderSlots_.size())
+        throw Error(QStringLiteral("Statement %1: %2 parameters expected, %3 found")
+                        .arg(name_)
+                        .arg(p.paramCount)
+                        .arg(placeholderSlots_.size()));
+
+    for (std::size_t i = 0; i < p.paramCount; ++i) {
+        Value& v = paramValues_[placeholderSlots_[i]];
+        MYSQL_BIND& b = p.paramBinds[i];
+        std::memset(&b, 0, sizeof b);
+        switch (v.kind) {
+            case ValueKind::Null:
+                b.buffer_type = MYSQL_TYPE_NULL;
+                break;
+            case ValueKind::Integer:
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &v.integer;
+                break;
+            case ValueKind::Float:
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = &v.number;
+                break;
+            case ValueKind::String:
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = v.bytes.data();
+                b.buffer_length = v.bytes.size();
+                break;
+            case ValueKind::Date:
+                p.paramTimes[i] = toMysqlDate(v.number);
+                b.buffer_type = MYSQL_TYPE_DATE;
+                b.buffer = &p.paramTimes[i];
+                break;
+            case ValueKind::Time:
+            case ValueKind::DateTime:
+                p.paramTimes[i] = toMysqlTime(v.number);
+                b.buffer_type = MYSQL_TYPE_TIME;
+                b.buffer = &p.paramTimes[i];
+                break;
+        }
+    }
+    if (p.paramCount > 0 && mysql_stmt_bind_param(p.stmt, p.paramBinds.data()) != 0)
+        connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
+
+    ++executions_;
+    if (mysql_stmt_execute(p.stmt) != 0)
+        connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
+
+    columnNames_ = p.columnNames;
+    if (!p.columnNames.empty()) fetchRows(p);
+    active_ = wantRows;
+}
+
+void Statement::fetchRows(Prepared& p) {
+    MYSQL_STMT* stmt = p.stmt;
+    if (mysql_stmt_store_result(stmt) != 0)
+        connection_.raiseLastError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
+
+    const std::size_t columns = p.columnNames.size();
+    for (std::size_t i = 0; i < columns; ++i) {
+        MYSQL_BIND& b = p.resultBinds[i];
+        std::memset(&b, 0, sizeof b);
+        b.is_null = &p.resultNulls[i];
+        b.length = &p.resultLengths[i];
+        b.error = &p.resultErrors[i];
+        switch (p.columnClasses[i]) {
+            case ColumnClass::Integer:
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &p.resultIntegers[i];
+                break;
+            case ColumnClass::Float:
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = &p.resultDoubles[i];
+                break;
+            case ColumnClass::Date:
+            case ColumnClass::Time:
+            case ColumnClass::DateTime:
+                b.buffer_type = MYSQL_TYPE_DATETIME;
+                b.buffer = &p.resultTimes[i];
+                break;
+            case ColumnClass::Decimal:
+            case ColumnClass::Text:
+                p.resultTexts[i].resize(kTextBuffer);
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = p.resultTexts[i].data();
+                b.buffer_length = kTextBuffer;
+                break;
+        }
+    }
+    if (mysql_stmt_bind_result(stmt, p.resultBinds.data()) != 0)
+        connection_.raiseLastError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
+
+    rows_.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(stmt)));
+    while (true) {
+        const int rc = mysql_stmt_fetch(stmt);
+        if (rc == MYSQL_NO_DATA) break;
+        if (rc == 1) {
+            const unsigned code = mysql_stmt_errno(stmt);
+            const std::string message = mysql_stmt_error(stmt);
+            mysql_stmt_free_result(stmt);
+            rows_.clear();
+            connection_.raiseLastError(code, message.c_str());
+        }
+        std::vector<Value> row(columns);
+        for (std::size_t i = 0; i < columns; ++i) {
+            Value& v = row[i];
+            if (p.resultNulls[i]) continue;
+            switch (p.columnClasses[i]) {
+                case ColumnClass::Integer:
+                    v.kind = ValueKind::Integer;
+                    v.integer = p.resultIntegers[i];
+                    break;
+                case ColumnClass::Float:
+                    v.kind = ValueKind::Float;
+                    v.number = p.resultDoubles[i];
+                    break;
+                case ColumnClass::Date:
+                    v.kind = ValueKind::Date;
+                    v.number = dateOf(p.resultTimes[i]);
+                    break;
+                case ColumnClass::Time:
+                    v.kind = ValueKind::Time;
+                    v.number = timeOf(p.resultTimes[i]);
+                    break;
+                case ColumnClass::DateTime: {
+                    const MYSQL_TIME& t = p.resultTimes[i];
+                    MYSQL_TIME timeOnly = t;
+                    timeOnly.day = 0;
+                    timeOnly.neg = 0;
+                    v.kind = ValueKind::DateTime;
+                    v.number = dateOf(t) + timeOf(timeOnly);
+                    break;
+                }
+                case ColumnClass::Decimal:
+                case ColumnClass::Text: {
+                    const unsigned long length = p.resultLengths[i];
+                    std::string text;
+                    if (length <= kTextBuffer) {
+                        text.assign(p.resultTexts[i].data(), length);
+                    } else {
+                        // Longer than the shared buffer: fetch this column again in full.
+                        text.resize(length);
+                        MYSQL_BIND whole{};
+                        unsigned long got = 0;
+                        whole.buffer_type = MYSQL_TYPE_STRING;
+                        whole.buffer = text.data();
+                        whole.buffer_length = length;
+                        whole.length = &got;
+                        if (mysql_stmt_fetch_column(stmt, &whole, static_cast<unsigned>(i), 0) != 0)
+                            connection_.raiseLastError(mysql_stmt_errno(stmt),
+                                                       mysql_stmt_error(stmt));
+                    }
+                    if (p.columnClasses[i] == ColumnClass::Decimal) {
+                        double number = 0.0;
+                        std::from_chars(text.data(), text.data() + text.size(), number);
+                        v.kind = ValueKind::Float;
+                        v.number = number;
+                    } else {
+                        v.kind = ValueKind::String;
+                        v.bytes = std::move(text);
+                    }
+                    break;
+                }
+            }
+        }
+        rows_.push_back(std::move(row));
+    }
+    mysql_stmt_free_result(stmt);
+}
+
+void Statement::Next() {
+    if (current_ < rows_.size()) ++current_;
+}
+
+Field Statement::FieldByName(const QString& name) const {
+    const std::string key = upperAscii(name.toStdString());
+    for (std::size_t i = 0; i < columnNames_.size(); ++i) {
+        if (columnNames_[i] == key) {
+            if (!active_ || current_ >= rows_.size()) return Field(nullptr);
+            return Field(&rows_[current_][i]);
+        }
+    }
+    throw Error(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+}  // namespace wadrin

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include "db/Errors.h"
+#include "db/Session.h"
+#include "support/TestDatabase.h"
+
+using namespace wadrin;
+using wadrin::test::ScratchDatabase;
+
+class StatementTest : public ::testing::Test {
+  protected:
+    StatementTest() : db(wadrin::test::currentTestName()) { db.configure(session.MyConnection1); }
+    ScratchDatabase db;
+    Session session;
+};
+
+TEST_F(StatementTest, EachKindIsBoundAndReadBack) {
+    Statement& q = session.MyQuery7;
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral("insert into InvDetails (DocNo, SERVICE, Price, XDate, XTime)"));
+    q.AddSQL(QStringLiteral(" Values (:X1, :X2, :X3, :x4, :X5)"));
+    q.ParamByName(QStringLiteral("x1")).setInteger(-2147483647);
+    q.ParamByName(QStringLiteral("X2")).setString(QStringLiteral("it's ; -- :X9 \"quoted\""));
+    q.ParamByName(QStringLiteral("X3")).setFloat(100.12345);
+    q.ParamByName(QStringLiteral("X4")).setDate(datetime::encodeDate(2023, 3, 14) + 0.75);
+    q.ParamByName(QStringLiteral("X5")).setTime(datetime::encodeTime(13, 59, 58, 900));
+    q.ExecSQL();
+
+    EXPECT_EQ(db.rows("SELECT DocNo, SERVICE, Price, XDate, XTime FROM InvDetails"),
+              (std::vector<wadrin::test::Row>{{"-2147483647", "it's ; -- :X9 \"quoted\"",
+                                               "100.12345", "2023-03-14", "13:59:58"}}));
+
+    Statement& r = session.MyQuery2;
+    r.Close();
+    r.ClearSQL();
+    r.AddSQL(QStringLiteral("select docno, Service, PRICE, xdate, xtime from invdetails"));
+    r.Open();
+    EXPECT_EQ(r.FieldByName(QStringLiteral("DocNo")).asInteger(), -2147483647);
+    EXPECT_EQ(r.FieldByName(QStringLiteral("SERVICE")).asString(),
+              QStringLiteral("it's ; -- :X9 \"quoted\""));
+    EXPECT_EQ(r.FieldByName(QStringLiteral("price")).asFloat(), 100.12345);
+    EXPECT_EQ(r.FieldByName(QStringLiteral("XDATE")).asDateTime(),
+              datetime::encodeDate(2023, 3, 14));
+    // A TIME column without fraction drops the milliseconds.
+    EXPECT_EQ(r.FieldByName(QStringLiteral("XTime")).asDateTime(),
+              datetime::encodeTime(13, 59, 58));
+}
+
+TEST_F(StatementTest, FractionsOfASecondAreKeptByFractionalTimeColumns) {
+    Statement& q = session.MyQuery7;
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral("Insert into DailyRate (XDate,XTime) Values (:X1, :X2)"));
+    q.ParamByName(QStringLiteral("X1")).setDate(datetime::encodeDate(2023, 3, 14));
+    q.ParamByName(QStringLiteral("X2")).setTime(datetime::encodeTime(14, 0, 0, 123));
+    q.ExecSQL();
+    EXPECT_EQ(db.scalar("SELECT XTime FROM DailyRate"), "14:00:00.123");
+}
+
+TEST_F(StatementTest, ReadsEveryColumnTypeOfItsKind) {
+    db.exec(
+        "CREATE TABLE kinds (i INT, b BIGINT, d DECIMAL(10,3), f DOUBLE, dt DATE, tm TIME(3), "
+        "dtm DATETIME(3), c CHAR(5), v VARCHAR(400), t TEXT);"
+        "INSERT INTO kinds VALUES (7, 9000000000, 12.345, 0.5, '2023-03-14', '05:59:59.250', "
+        "'2023-03-14 13:59:59.500', 'ab', REPEAT('x', 400), 'long text');"
+        "INSERT INTO kinds VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+    Statement& q = session.MyQuery3;
+    q.AddSQL(QStringLiteral("SELECT * FROM kinds"));
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("I")).asInteger(), 7);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("i")).asString(), QStringLiteral("7"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("d")).asFloat(), 12.345);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("f")).asFloat(), 0.5);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("dt")).asDateTime(), datetime::encodeDate(2023, 3, 14));
+    EXPECT_EQ(datetime::millisecondsOfDay(q.FieldByName(QStringLiteral("tm")).asDateTime()),
+              (5 * 3600 + 59 * 60 + 59) * 1000 + 250);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("dtm")).asDateTime(),
+              datetime::encodeDate(2023, 3, 14) + datetime::encodeTime(13, 59, 59, 500));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("c")).asString(), QStringLiteral("ab"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("v")).asString(), QString(400, QLatin1Char('x')));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("t")).asString(), QStringLiteral("long text"));
+
+    q.Next();
+    for (const char* column : {"i", "b", "d", "f", "dt", "tm", "dtm", "c", "v", "t"}) {
+        const Field f = q.FieldByName(QString::fromLatin1(column));
+        EXPECT_TRUE(f.isNull()) << column;
+        EXPECT_EQ(f.asInteger(), 0) << column;
+        EXPECT_EQ(f.asFloat(), 0.0) << column;
+        EXPECT_EQ(f.asDateTime(), 0.0) << column;
+        EXPECT_EQ(f.asString(), QString()) << column;
+    }
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_F(StatementTest, EmptyResultsReadAsZeroAndUnknownNamesFail) {
+    Statement& q = session.MyQuery2;
+    q.AddSQL(QStringLiteral("Select Max(XDate) as XDate From Dailyrate"));
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("XDate")).asDateTime(), 0.0);
+
+    q.Close();
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral("SELECT XDATE"));
+    q.AddSQL(QStringLiteral("FROM DailyRate"));
+    q.AddSQL(QStringLiteral("WHERE XDATE= :D1"));
+    q.ParamByName(QStringLiteral("d1")).setDate(1.0);
+    q.Open();
+    EXPECT_TRUE(q.IsEmpty());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("xdate")).asInteger(), 0);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("xdate")).asString(), QString());
+
+    try {
+        q.FieldByName(QStringLiteral("Nope"));
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Field 'Nope' not found"));
+    }
+    try {
+        q.ParamByName(QStringLiteral("X7"));
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Parameter 'X7' not found"));
+    }
+}
+
+TEST_F(StatementTest, TableNamesInOtherLetterCaseNameOneTable) {
+    db.exec("INSERT INTO DailyRate (XDate) VALUES ('2023-03-14')");
+    Statement& q = session.MyQuery2;
+    q.AddSQL(QStringLiteral("Select Max(XDate) as XDate From Dailyrate"));
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("XDate")).asDateTime(),
+              datetime::encodeDate(2023, 3, 14));
+}
+
+TEST_F(StatementTest, ArabicIsStoredAsWindows1256BytesAndReadBack) {
+    const QString text = QStringLiteral("ايجــــــار آلـــــي");
+    Statement& q = session.MyQuery7;
+    q.AddSQL(QStringLiteral("Insert into Traceop (Operation) Values(:X1)"));
+    q.ParamByName(QStringLiteral("X1")).setString(text);
+    q.ExecSQL();
+    EXPECT_EQ(db.scalar("SELECT HEX(Operation) FROM Traceop"),
+              "C7EDCCDCDCDCDCDCDCC7D120C2E1DCDCDCDCDCED");
+
+    Statement& r = session.MyQuery3;
+    r.AddSQL(QStringLiteral("Select Operation From Traceop"));
+    r.Open();
+    EXPECT_EQ(r.FieldByName(QStringLiteral("Operation")).asString(), text);
+}
+
+TEST_F(StatementTest, PreparedTextsAreReusedAndServerErrorsPassThrough) {
+    Statement& q = session.MyQuery3;
+    for (int room = 1; room <= 3; ++room) {
+        q.Close();
+        q.ClearSQL();
+        q.AddSQL(QStringLiteral("Select roomno From cashsp Where roomno= :X1"));
+        q.ParamByName(QStringLiteral("X1")).setInteger(room);
+        q.Open();
+    }
+    EXPECT_EQ(q.executions(), 3u);
+    const auto prepares = [&] {
+        return std::stoll(db.scalar(
+            "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = "
+            "'COM_STMT_PREPARE'"));
+    };
+    const long long before = prepares();
+    q.Close();
+    q.Open();
+    EXPECT_EQ(prepares(), before);
+
+    q.Close();
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral("Select Nothing From NoSuchTable"));
+    try {
+        q.Open();
+        ADD_FAILURE();
+    } catch (const DatabaseError& e) {
+        EXPECT_NE(e.message().indexOf(QStringLiteral("nosuchtable"), 0, Qt::CaseInsensitive), -1);
+    }
+    // The connection is still usable after a statement error.
+    EXPECT_TRUE(session.MyConnection1.isOpen());
+}
+
+TEST_F(StatementTest, ALostConnectionIsOpenedAgainByTheNextStatement) {
+    Statement& q = session.MyQuery2;
+    q.AddSQL(QStringLiteral("SELECT CONNECTION_ID() AS id"));
+    q.Open();
+    const int first = q.FieldByName(QStringLiteral("id")).asInteger();
+    db.exec("KILL " + std::to_string(first));
+
+    q.Close();
+    EXPECT_THROW(q.Open(), DatabaseError);
+    EXPECT_FALSE(session.MyConnection1.isOpen());
+
+    q.Close();
+    q.Open();
+    EXPECT_NE(q.FieldByName(QStringLiteral("id")).asInteger(), first);
+}
+
+TEST(Connection, UnreachableServerAndWrongPasswordFailWithTheClientsMessage) {
+    ScratchDatabase db(wadrin::test::currentTestName(), false);
+    Session session;
+    db.configure(session.MyConnection1);
+    session.MyConnection1.settings().password = QStringLiteral("wrong");
+    try {
+        session.MyConnection1.open();
+        ADD_FAILURE();
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Access denied"))) << e.what();
+        EXPECT_EQ(e.message().indexOf(QStringLiteral("wrong")), -1);
+    }
+    session.MyConnection1.settings().port = 1;
+    EXPECT_THROW(session.MyConnection1.open(), DatabaseError);
+    EXPECT_FALSE(session.MyConnection1.isOpen());
+}

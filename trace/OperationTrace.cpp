@@ -1,0 +1,37 @@
+#include "OperationTrace.h"
+
+#include <QSysInfo>
+
+#include "db/Clock.h"
+#include "db/Session.h"
+
+namespace wadrin {
+
+QString GetComputerNetName() {
+    return QSysInfo::machineHostName();
+}
+
+OperationTrace::OperationTrace(Session& session, const Clock& clock)
+    : session_(session), clock_(clock) {}
+
+void OperationTrace::Register_Step_in_Trace_File(const QString& Action, const QString& Detail,
+                                                 const QString& RoomNo) {
+    Statement& q = session_.MyQuery7;
+    q.Close();
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral(
+        "Insert into Traceop (Operator, XDate, XTime, Operation, Details, PC, RoomNo,PF) "
+        "Values(:X1,:X2,:X3,:X4,:X5,:X6,:X7,:X8)"));
+    q.ParamByName(QStringLiteral("X1")).setString(QStringLiteral("Auto"));
+    // Two readings of the clock, the date first.
+    q.ParamByName(QStringLiteral("X2")).setDate(clock_.date());
+    q.ParamByName(QStringLiteral("X3")).setTime(clock_.time());
+    q.ParamByName(QStringLiteral("X4")).setString(Action);
+    q.ParamByName(QStringLiteral("X5")).setString(Detail);
+    q.ParamByName(QStringLiteral("X6")).setString(GenComputerName);
+    q.ParamByName(QStringLiteral("X7")).setString(RoomNo);
+    q.ParamByName(QStringLiteral("X8")).setInteger(0);
+    q.ExecSQL();
+}
+
+}  // namespace wadrin
