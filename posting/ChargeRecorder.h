@@ -16,7 +16,7 @@ double ledgerDebit(double amount);
 
 // Writes one night's rent of one room: an invoice detail line and a ledger debit line.
 class ChargeRecorder {
-public:
+  public:
     ChargeRecorder(Session& session, const Clock& clock, RoomRates& rates);
 
     void Register_Room_Rate(int AgencyID, int RoomNo, int PF, int Persons, int masteraccno,
@@ -26,7 +26,7 @@ public:
     void Insert_into_NewDailyCode(int ServCode, int RoomNo, int PF, int DocNo, int Invoce_No,
                                   double Amount, DateTimeValue XDate, const QString& AgencyID);
 
-private:
+  private:
     Session& session_;
     const Clock& clock_;
     RoomRates& rates_;

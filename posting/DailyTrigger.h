@@ -14,7 +14,7 @@ class Session;
 // the first minute of each hour, and starts the posting run once per date inside the posting
 // window 14:00:00 to 14:05:00.
 class DailyTrigger {
-public:
+  public:
     DailyTrigger(Session& session, const Clock& clock, OperationTrace& trace, PostingRun& run,
                  PostingView& view);
 
@@ -25,7 +25,7 @@ public:
     // The current date, set on every tick; the date that the posting run charges.
     DateTimeValue ToDaySystemDate = 0;
 
-private:
+  private:
     Session& session_;
     const Clock& clock_;
     OperationTrace& trace_;

@@ -13,7 +13,7 @@ class Session;
 
 // Charges the rent of one date to every room that holds resident guests.
 class PostingRun {
-public:
+  public:
     PostingRun(Session& session, const Clock& clock, OperationTrace& trace, RoomRates& rates,
                ChargeRecorder& charges, PostingView& view);
 
@@ -25,7 +25,7 @@ public:
     // A pause of Num milliseconds in which window events are handled at least once.
     void Delay(int Num);
 
-private:
+  private:
     Session& session_;
     const Clock& clock_;
     OperationTrace& trace_;

@@ -6,7 +6,7 @@ namespace wadrin {
 
 // What the posting logic changes in the window. The window implements it; tests record it.
 class PostingView {
-public:
+  public:
     virtual ~PostingView() = default;
 
     // The one-second timer that drives the daily trigger.

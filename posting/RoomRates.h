@@ -15,7 +15,7 @@ struct ChargeAmount {
 // Decides what one night in one room costs, from the Price, SpecialPrice, cashsp and mastersp
 // tables. Reads only; every call reads the tables anew.
 class RoomRates {
-public:
+  public:
     explicit RoomRates(Session& session);
 
     // The base price: the room's cash price when it has one, otherwise its price for RoomType
@@ -34,7 +34,7 @@ public:
     ChargeAmount Apply_Special_Prices(int AgencyID, int RoomNo, int Persons, int masteraccno,
                                       int RoomKind, double RoomPrice);
 
-private:
+  private:
     Session& session_;
 };
 
