@@ -1,1 +1,131 @@
-// Not written yet.
+#include "posting/PostingRun.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "db/Clock.h"
+#include "db/Errors.h"
+#include "db/Regional.h"
+#include "db/Session.h"
+#include "posting/ChargeRecorder.h"
+#include "posting/LastPostingDate.h"
+#include "posting/PostingView.h"
+#include "posting/RoomRates.h"
+#include "trace/OperationTrace.h"
+
+namespace wadrin {
+
+namespace {
+
+// A guest who entered on the posting date between these times (both included) has had no night
+// yet: that room is not charged for the date.
+constexpr long long kMorningLimit = (6 * 60 * 60) * 1000LL;                    // 06:00:00
+constexpr long long kAfternoonLimit = (13 * 60 * 60 + 59 * 60 + 59) * 1000LL;  // 13:59:59
+
+bool isRentDue(DateTimeValue entryDate, DateTimeValue postingDate, DateTimeValue earliestEntry) {
+    if (entryDate != postingDate) return true;
+    const long long entry = datetime::millisecondsOfDay(earliestEntry);
+    return entry < kMorningLimit || entry > kAfternoonLimit;
+}
+
+}  // namespace
+
+PostingRun::PostingRun(Session& session, const Clock& clock, OperationTrace& trace,
+                       RoomRates& rates, ChargeRecorder& charges, PostingView& view)
+    : session_(session),
+      clock_(clock),
+      trace_(trace),
+      rates_(rates),
+      charges_(charges),
+      view_(view) {}
+
+void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate) {
+    trace_.GenComputerName = GetComputerNetName();
+    view_.setTimerEnabled(false);
+    view_.setPostingColour(true);
+
+    const QString postingDate = RegionalSettings::system().shortDate(ToDaySystemDate);
+    try {
+        Statement& residents = session_.MyQuery1;
+        residents.Close();
+        residents.ClearSQL();
+        residents.AddSQL(
+            QStringLiteral("Select Distinct(RoomNo), AgencyID, PF, Single, EnterD, accno"));
+        residents.AddSQL(
+            QStringLiteral("From TenantD Where RoomNo in ( Select room from price )and GuestType=0 "
+                           "order By RoomNo"));
+        residents.Open();
+
+        int previousRoom = 0;
+        Delay(20);
+
+        // A room with several resident rows is charged once, with the values of its first row.
+        while (!residents.Eof()) {
+            view_.setBusyCursor(true);
+            view_.setPostingColour(true);
+            const int room = residents.FieldByName(QStringLiteral("RoomNo")).asInteger();
+            if (room != previousRoom) {
+                previousRoom = room;
+                const QString roomText = residents.FieldByName(QStringLiteral("RoomNo")).asString();
+                const int occupancy =
+                    std::max(1, residents.FieldByName(QStringLiteral("Single")).asInteger());
+                const int pf = residents.FieldByName(QStringLiteral("PF")).asInteger();
+                const int agencyId = residents.FieldByName(QStringLiteral("AgencyID")).asInteger();
+                const int masterAccount =
+                    residents.FieldByName(QStringLiteral("Accno")).asInteger();
+                const DateTimeValue entryDate =
+                    residents.FieldByName(QStringLiteral("EnterD")).asDateTime();
+
+                const DateTimeValue earliestEntry = Get_Last_XTIME_From_TenantD(room);
+                if (isRentDue(entryDate, ToDaySystemDate, earliestEntry)) {
+                    const double price = rates_.Get_Room_Price(roomText, occupancy);
+                    charges_.Register_Room_Rate(agencyId, toInt32(roomText), pf, occupancy,
+                                                masterAccount, price, ToDaySystemDate);
+                }
+                trace_.Register_Step_in_Trace_File(trace_text::kRoomAction,
+                                                   QStringLiteral("For ") + postingDate, roomText);
+            }
+            residents.Next();
+        }
+
+        trace_.Register_Step_in_Trace_File(trace_text::kSummaryAction, postingDate,
+                                           QString::number(residents.RecordCount()));
+    } catch (...) {
+        // Keep the clock, the hourly refresh and the later dates going; the date stays marked.
+        view_.setTimerEnabled(true);
+        view_.setBusyCursor(false);
+        view_.setPostingColour(false);
+        throw;
+    }
+
+    view_.setTimerEnabled(true);
+    view_.enableCloseButton();
+    view_.setBusyCursor(false);
+    view_.setPostingColour(false);
+    view_.showLastPostingDate(RegionalSettings::system().shortDate(readLastPostingDate(session_)));
+}
+
+DateTimeValue PostingRun::Get_Last_XTIME_From_TenantD(int A) {
+    Statement& q = session_.MyQuery55;
+    q.Close();
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral("SELECT min(ETime) as MinTime"));
+    q.AddSQL(QStringLiteral("FROM TenantD"));
+    q.AddSQL(QStringLiteral("WHERE ROOMNo=:XX1"));
+    q.ParamByName(QStringLiteral("XX1")).setInteger(A);
+    q.Open();
+    const DateTimeValue earliest = q.FieldByName(QStringLiteral("MinTime")).asDateTime();
+    q.Close();
+    return earliest;
+}
+
+void PostingRun::Delay(int Num) {
+    using std::chrono::steady_clock;
+    const auto start = steady_clock::now();
+    const auto length = std::chrono::milliseconds(Num);
+    do {
+        view_.processPendingEvents();
+    } while (steady_clock::now() - start < length);
+}
+
+}  // namespace wadrin

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "db/Session.h"
+#include "posting/ChargeRecorder.h"
+#include "posting/PostingRun.h"
+#include "posting/RoomRates.h"
+#include "support/FakeClock.h"
+#include "support/RecordingView.h"
+#include "support/TestDatabase.h"
+#include "trace/OperationTrace.h"
+
+namespace wadrin {
+namespace {
+
+using test::FixedClock;
+using test::RecordingView;
+using test::Row;
+using test::ScratchDatabase;
+
+// The trace texts as the Windows-1256 bytes that reach the database.
+const std::string kRoomActionHex = "C7EDCCC7D120C2E1ED";
+const std::string kSummaryActionHex = "C7EDCCDCDCDCDCDCDCC7D120C2E1DCDCDCDCDCED";
+
+class PostingRunTest : public ::testing::Test {
+  protected:
+    PostingRunTest() {
+        db.configure(session.MyConnection1);
+        clock.set(2023, 3, 14, 14, 0, 0);
+        // The trigger writes the date's marker before it starts the run.
+        db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:00')");
+    }
+
+    void addPrice(int room, double one = 50, double two = 80, double three = 90) {
+        db.exec(
+            "INSERT INTO Price (Room, RType, Price, Price2, Price3, price4, price5, price6) "
+            "VALUES (" +
+            std::to_string(room) + ", 1, " + std::to_string(one) + ", " + std::to_string(two) +
+            ", " + std::to_string(three) + ", 100, 110, 120)");
+    }
+
+    void addGuest(int room, const std::string& enterD, const std::string& eTime, int single = 1,
+                  int guestType = 0, int pf = 0) {
+        db.exec(
+            "INSERT INTO TenantD (RoomNo, GuestType, PF, `Single`, EnterD, ETime, Invoce_No) "
+            "VALUES (" +
+            std::to_string(room) + ", " + std::to_string(guestType) + ", " + std::to_string(pf) +
+            ", " + std::to_string(single) + ", " + enterD + ", " + eTime + ", " +
+            std::to_string(room * 10) + ")");
+    }
+
+    bool chargedOn(int room, const std::string& date) {
+        return db.scalar("SELECT COUNT(*) FROM NewDaily WHERE Room = " + std::to_string(room) +
+                         " AND XDate = '" + date + "'") == "1";
+    }
+
+    std::vector<Row> traceRows() {
+        return db.rows("SELECT HEX(Operation), Details, RoomNo, PC FROM Traceop ORDER BY ID");
+    }
+
+    const DateTimeValue postingDate = datetime::encodeDate(2023, 3, 14);
+    ScratchDatabase db{test::currentTestName()};
+    Session session;
+    FixedClock clock;
+    OperationTrace trace{session, clock};
+    RoomRates rates{session};
+    ChargeRecorder charges{session, clock, rates};
+    RecordingView view;
+    PostingRun run{session, clock, trace, rates, charges, view};
+};
+
+TEST_F(PostingRunTest, ChargesRoomsByEntryDateAndEarliestEntryTime) {
+    struct Case {
+        int room;
+        std::string enterD;
+        std::string eTime;
+        bool charged;
+    };
+    const std::vector<Case> cases = {
+        {101, "'2023-03-13'", "'10:00:00'", true},   // entered before the posting date
+        {102, "'2023-03-14'", "'05:59:59'", true},   // entered before the morning limit
+        {103, "'2023-03-14'", "'06:00:00'", false},  // limits are included
+        {104, "'2023-03-14'", "'13:59:59'", false}, {105, "'2023-03-14'", "'14:00:00'", true},
+        {106, "NULL", "'10:00:00'", true},           // an empty entry date never matches
+        {107, "'2023-03-14'", "'10:00:00'", true},   // earlier time on a row of another guest type
+        {108, "'2023-03-14'", "'07:00:00'", false},  // later time on a row of another guest type
+    };
+    for (const Case& c : cases) {
+        addPrice(c.room);
+        addGuest(c.room, c.enterD, c.eTime);
+    }
+    addGuest(107, "'2023-03-14'", "'05:00:00'", 1, /*guestType=*/2);
+    addGuest(108, "'2023-03-14'", "'09:00:00'", 1, /*guestType=*/1);
+
+    run.Posting_AutomaticRate(postingDate);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE("room " + std::to_string(c.room));
+        EXPECT_EQ(chargedOn(c.room, "2023-03-14"), c.charged);
+        // Charged or not, every processed room gets its trace row.
+        EXPECT_EQ(
+            db.scalar("SELECT COUNT(*) FROM Traceop WHERE RoomNo = '" + std::to_string(c.room) +
+                      "' AND HEX(Operation) = '" + kRoomActionHex + "'"),
+            "1");
+    }
+}
+
+TEST_F(PostingRunTest, PostsEachPricedResidentRoomOnceAndTracesInRoomOrder) {
+    addPrice(0);
+    addGuest(0, "'2023-03-13'", "'10:00:00'");
+    addPrice(201);
+    addGuest(201, "'2023-03-13'", "'10:00:00'", 2, 0, /*pf=*/1);
+    addGuest(201, "'2023-03-13'", "'11:00:00'", 3, 0, /*pf=*/2);
+    addPrice(202, 55);
+    addGuest(202, "'2023-03-13'", "'10:00:00'", /*single=*/0);
+    addGuest(203, "'2023-03-13'", "'10:00:00'");  // no price row
+    addPrice(204);
+    addGuest(204, "'2023-03-13'", "'10:00:00'", 1, /*guestType=*/1);
+    addPrice(205, 50, 80, 90);
+    addGuest(205, "'2023-03-13'", "'10:00:00'", 3);
+
+    run.Posting_AutomaticRate(postingDate);
+
+    EXPECT_EQ(db.rows("SELECT ROOM FROM InvDetails ORDER BY ROOM"),
+              (std::vector<Row>{{"201"}, {"202"}, {"205"}}));
+    EXPECT_EQ(db.rows("SELECT Room FROM NewDaily ORDER BY Room"),
+              (std::vector<Row>{{"201"}, {"202"}, {"205"}}));
+    // An occupancy below 1 counts as one person.
+    EXPECT_EQ(db.rows("SELECT Qty, Price FROM InvDetails WHERE ROOM = 202"),
+              (std::vector<Row>{{"1", "55"}}));
+    EXPECT_EQ(db.rows("SELECT Qty, Price FROM InvDetails WHERE ROOM = 205"),
+              (std::vector<Row>{{"3", "90"}}));
+
+    const std::string pc = GetComputerNetName().toStdString();
+    EXPECT_EQ(trace.GenComputerName.toStdString(), pc);
+    // Room 0 and the second row of room 201 are not processed but are counted.
+    EXPECT_EQ(traceRows(), (std::vector<Row>{
+                               {kRoomActionHex, "For 14/03/2023", "201", pc},
+                               {kRoomActionHex, "For 14/03/2023", "202", pc},
+                               {kRoomActionHex, "For 14/03/2023", "205", pc},
+                               {kSummaryActionHex, "14/03/2023", "5", pc},
+                           }));
+
+    EXPECT_TRUE(view.timerEnabled);
+    EXPECT_TRUE(view.closeButtonEnabled);
+    EXPECT_FALSE(view.busy);
+    EXPECT_FALSE(view.posting);
+    EXPECT_EQ(view.lastPostingDate, QStringLiteral("14/03/2023"));
+    ASSERT_FALSE(view.log.isEmpty());
+    EXPECT_EQ(view.log.first(), QStringLiteral("timer:0"));
+}
+
+TEST_F(PostingRunTest, RunWithoutResidentsWritesOnlyTheSummary) {
+    addPrice(301);
+    db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-10', '14:00:00')");
+
+    run.Posting_AutomaticRate(postingDate);
+
+    EXPECT_EQ(db.count("InvDetails"), 0);
+    EXPECT_EQ(db.count("NewDaily"), 0);
+    const std::string pc = GetComputerNetName().toStdString();
+    EXPECT_EQ(traceRows(), (std::vector<Row>{{kSummaryActionHex, "14/03/2023", "0", pc}}));
+    EXPECT_TRUE(view.timerEnabled);
+    EXPECT_TRUE(view.closeButtonEnabled);
+    EXPECT_FALSE(view.busy);
+    EXPECT_FALSE(view.posting);
+    EXPECT_EQ(view.lastPostingDate, QStringLiteral("14/03/2023"));
+    EXPECT_GE(view.pendingEventRounds, 1);
+}
+
+TEST_F(PostingRunTest, EarliestEntryTimeOfRoomWithoutTimesIsMidnight) {
+    addGuest(401, "'2023-03-14'", "NULL");
+    EXPECT_EQ(run.Get_Last_XTIME_From_TenantD(401), 0.0);
+    EXPECT_EQ(run.Get_Last_XTIME_From_TenantD(402), 0.0);
+}
+
+TEST_F(PostingRunTest, DelayHandlesEventsAtLeastOnceAndWaitsItsLength) {
+    run.Delay(0);
+    EXPECT_EQ(view.pendingEventRounds, 1);
+
+    const auto start = std::chrono::steady_clock::now();
+    run.Delay(20);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+    EXPECT_GE(view.pendingEventRounds, 2);
+}
+
+}  // namespace
+}  // namespace wadrin
