@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace wadrin {
+
+// Keeps one instance of the program per user. A lock file decides atomically which process runs;
+// the running one listens on a local socket so that a later start can ask it to come forward.
+// A lock left by a process that died is taken over.
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+  public:
+    // "wadrin-rate-<user>": the lock file's base name and the local socket's name.
+    static QString defaultName();
+
+    // The lock file is <lockDirectory>/<name>.lock; the socket is named <name>.
+    explicit SingleInstance(const QString& name, const QString& lockDirectory,
+                            QObject* parent = nullptr);
+    // Uses defaultName() in the temporary folder.
+    explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes the lock and starts listening; false when another instance holds the lock.
+    bool tryToRun();
+
+    // From a start that could not take the lock: asks the running instance to come forward.
+    // False when it could not be reached.
+    bool askRunningToComeForward();
+
+  signals:
+    // A later start asked this (running) instance to come forward.
+    void comeForwardRequested();
+
+  private:
+    void listen();
+    void readRequest(class QLocalSocket* socket);
+
+    QString name_;
+    QLockFile lock_;
+    QLocalServer server_;
+};
+
+// Brings the window forward: restores it when minimised, else raises and activates it. A hidden
+// window stays hidden.
+void comeForward(QWidget& window);
+
+}  // namespace wadrin

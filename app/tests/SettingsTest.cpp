@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <optional>
+
+#include "app/ConnectionSettingsFile.h"
+#include "db/Errors.h"
+
+namespace wadrin {
+namespace {
+
+// What start-up takes from the file: lines 1, 2, 7 and 8, the last two as database and port.
+struct Taken {
+    QString server;
+    QString user;
+    QString database;
+    std::optional<int> port;
+    QString error;
+};
+
+Taken readAsStartUpDoes(const QString& path) {
+    ConnectionSettingsFile file(path);
+    file.open();
+    Taken taken;
+    taken.server = file.readLine();
+    taken.user = file.readLine();
+    for (int unused = 3; unused <= 6; ++unused) file.readLine();
+    taken.database = databaseFromLine(file.readLine());
+    const QString portLine = file.readLine();
+    file.close();
+    try {
+        taken.port = portFromLine(portLine);
+    } catch (const ConversionError& e) {
+        taken.error = e.message();
+    }
+    return taken;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QByteArray& bytes) {
+    const QString path = dir.filePath(QStringLiteral("wadrinIP.txt"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write the settings file");
+    return path;
+}
+
+struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString server;
+    QString user;
+    QString database;
+    std::optional<int> port;
+    QString error;
+};
+
+TEST(ConnectionSettingsFileTest, TakesServerUserDatabaseAndPortFromTheirLines) {
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray longServer(1024 * 1024, 'h');
+    const std::vector<Case> cases = {
+        {"two lines", "db.example\r\nclerk\r\n", "db.example", "clerk", "hotel", 3306, {}},
+        {"empty file", "", "", "", "hotel", 3306, {}},
+        {"eight lines LF",
+         "srv\nusr\n3\n4\n5\n6\nrooms\n 3307 \n",
+         "srv",
+         "usr",
+         "rooms",
+         3307,
+         {}},
+        {"eight lines CR LF",
+         "srv\r\nusr\r\n3\r\n4\r\n5\r\n6\r\nrooms\r\n 3307 \r\n",
+         "srv",
+         "usr",
+         "rooms",
+         3307,
+         {}},
+        {"last line without line end", "srv\nusr\n\n\n\n\n\n3310", "srv", "usr", "hotel", 3310, {}},
+        {"control characters around the port",
+         "s\nu\n\n\n\n\n\n\t\x01"
+         "3307\x1f\r\n",
+         "s",
+         "u",
+         "hotel",
+         3307,
+         {}},
+        {"blanks-only port", "s\nu\n\n\n\n\n\n   \n", "s", "u", "hotel", std::nullopt,
+         "'' is not a valid integer value"},
+        {"non-numeric port", "s\nu\n\n\n\n\n\n 33o6 \n", "s", "u", "hotel", std::nullopt,
+         "'33o6' is not a valid integer value"},
+        {"port beyond 32 bits", "s\nu\n\n\n\n\n\n2147483648\n", "s", "u", "hotel", std::nullopt,
+         "'2147483648' is not a valid integer value"},
+        {"blanks kept in lines 1, 2 and 7",
+         " srv \n usr\n\n\n\n\n hotel\n",
+         " srv ",
+         " usr",
+         " hotel",
+         3306,
+         {}},
+        {"byte-order mark stays in line 1",
+         bom + "srv\nusr\n",
+         QStringLiteral("\u00EF\u00BB\u061Fsrv"),
+         "usr",
+         "hotel",
+         3306,
+         {}},
+        {"ninth and later lines change nothing",
+         "srv\nusr\n3\n4\n5\n6\nrooms\n3307\n9999\nother\n",
+         "srv",
+         "usr",
+         "rooms",
+         3307,
+         {}},
+        {"unused lines 3 to 6 are skipped",
+         "srv\nusr\nx\ny\nz\n3308\n\n\n",
+         "srv",
+         "usr",
+         "hotel",
+         3306,
+         {}},
+        {"Windows-1256 user name",
+         "srv\n\xE3\xCF\xED\xD1\n",
+         "srv",
+         QStringLiteral("\u0645\u062F\u064A\u0631"),
+         "hotel",
+         3306,
+         {}},
+        {"a line of one megabyte",
+         longServer + "\nusr\n",
+         QString::fromLatin1(longServer),
+         "usr",
+         "hotel",
+         3306,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const Taken taken = readAsStartUpDoes(writeFile(dir, c.bytes));
+        EXPECT_EQ(taken.server, c.server);
+        EXPECT_EQ(taken.user, c.user);
+        EXPECT_EQ(taken.database, c.database);
+        EXPECT_EQ(taken.port, c.port);
+        EXPECT_EQ(taken.error, c.error);
+    }
+}
+
+TEST(ConnectionSettingsFileTest, MissingFileOrFolderDoesNotExistAndCannotBeOpened) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ConnectionSettingsFile missing(dir.filePath(QStringLiteral("wadrinIP.txt")));
+    EXPECT_FALSE(missing.exists());
+    EXPECT_THROW(missing.open(), Error);
+
+    ConnectionSettingsFile folder(dir.path());
+    EXPECT_FALSE(folder.exists());
+
+    ConnectionSettingsFile present(writeFile(dir, ""));
+    EXPECT_TRUE(present.exists());
+}
+
+TEST(ConnectionSettingsFileTest, HugeFileIsReadOnlyAsFarAsNeeded) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr qint64 kGigabyte = qint64(1) << 30;
+
+    // Eight short lines followed by a gigabyte (sparse): only the lines are read.
+    const QString path = writeFile(dir, "srv\nusr\n\n\n\n\nrooms\n3307\n");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(kGigabyte));
+    }
+    const Taken taken = readAsStartUpDoes(path);
+    EXPECT_EQ(taken.database, QStringLiteral("rooms"));
+    EXPECT_EQ(taken.port, 3307);
+
+    // A gigabyte without any line end is refused instead of being held in memory.
+    const QString noLines = dir.filePath(QStringLiteral("noLines.txt"));
+    {
+        QFile f(noLines);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(kGigabyte));
+    }
+    ConnectionSettingsFile file(noLines);
+    file.open();
+    EXPECT_THROW(file.readLine(), Error);
+}
+
+// The shipped configuration must give the password exactly as written after "Password=", with
+// nothing that the settings format would read differently (quotes, commas, comment marks).
+TEST(PasswordSettingTest, ShippedConfigurationReadsBackAsWritten) {
+    QFile raw(QStringLiteral(WADRIN_SHIPPED_CONF));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly | QIODevice::Text));
+    QString written;
+    while (!raw.atEnd()) {
+        const QString line = QString::fromUtf8(raw.readLine()).trimmed();
+        if (line.startsWith(QStringLiteral("Password="))) written = line.mid(9);
+    }
+    ASSERT_FALSE(written.isEmpty());
+
+    const QSettings shipped(QStringLiteral(WADRIN_SHIPPED_CONF), QSettings::IniFormat);
+    EXPECT_EQ(shipped.status(), QSettings::NoError);
+    EXPECT_EQ(shipped.value(QStringLiteral("Database/Password")).toString(), written);
+}
+
+}  // namespace
+}  // namespace wadrin
