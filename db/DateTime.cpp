@@ -8,7 +8,9 @@ namespace {
 
 constexpr long long kMsPerDay = 86400000LL;
 
-const qint64 kEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
+// QDate(1899, 12, 30).toJulianDay(), as a constant so that it is ready before any static
+// initialiser uses it.
+constexpr qint64 kEpochJulianDay = 2415019;
 
 struct Split {
     long long days;
