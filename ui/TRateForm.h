@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAction>
+#include <QColor>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -25,7 +27,7 @@ class Clock;
 class TRateForm : public QWidget, public PostingView {
     Q_OBJECT
 
-public:
+  public:
     explicit TRateForm(const Clock& clock, QWidget* parent = nullptr);
     ~TRateForm() override;
 
@@ -72,15 +74,27 @@ public:
     QLabel* Label3 = nullptr;
     QPushButton* B1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QAction* N19 = nullptr;
+    QAction* N22 = nullptr;
+    QAction* N31 = nullptr;
+    QAction* CompName1 = nullptr;
+    QAction* Exit2 = nullptr;
     QTimer Timer1;
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
-private:
+  private:
+    void createControls();
+    void createMenu();
+    void refreshLastPostingDate();
+    bool windowItselfHasFocus() const;
+
     const Clock& clock_;
     Session session_;
     OperationTrace trace_;
@@ -89,6 +103,8 @@ private:
     PostingRun run_;
     DailyTrigger trigger_;
     bool activated_ = false;
+    bool centred_ = false;
+    QColor buttonFace_;
 };
 
 }  // namespace wadrin

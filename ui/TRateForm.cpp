@@ -1,0 +1,326 @@
+#include "ui/TRateForm.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+
+#include "db/Regional.h"
+#include "posting/LastPostingDate.h"
+#include "ui/CloseIcon.h"
+#include "ui/ErrorBox.h"
+
+namespace wadrin {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Wadrin 8.018 ==> الايجار الآلي");
+constexpr QSize kClientSize(366, 155);
+const QColor kPostingGreen(0, 128, 0);
+
+// The suite's Windows fonts first, then look-alikes that Linux installs carry.
+const QStringList kSansSerif = {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("DejaVu Sans")};
+const QStringList kSerif = {QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
+                            QStringLiteral("DejaVu Serif")};
+
+QFont pixelFont(const QStringList& families, int pixelSize, bool bold) {
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+// The hotel's names are upper-cased in the letters a to z only; every other character,
+// Arabic included, stays as it is.
+QString upperCaseLatinLetters(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - ('a' - 'A'));
+    }
+    return out;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& place) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(place);
+    return label;
+}
+
+}  // namespace
+
+TRateForm::TRateForm(const Clock& clock, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      clock_(clock),
+      trace_(session_, clock),
+      rates_(session_),
+      charges_(session_, clock, rates_),
+      run_(session_, clock, trace_, rates_, charges_, *this),
+      trigger_(session_, clock, trace_, run_, *this) {
+    setWindowTitle(kCaption);
+    setFixedSize(kClientSize);
+    setLayoutDirection(Qt::RightToLeft);
+    setFont(pixelFont(kSansSerif, 11, false));
+
+    buttonFace_ = QApplication::palette().color(QPalette::Button);
+    setAutoFillBackground(true);
+    setPostingColour(false);
+
+    createControls();
+    createMenu();
+
+    Timer1.setInterval(1000);
+    connect(&Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
+    Timer1.start();
+}
+
+TRateForm::~TRateForm() {
+    Timer1.stop();
+}
+
+// Controls sit at fixed places in client coordinates. Qt does not mirror the geometry of
+// children placed by hand under a right-to-left layout direction (only layouts mirror), so each
+// control's geometry() is exactly the left, top, width and height of the window's design; the
+// direction still governs text alignment, the button's picture side and the menu.
+void TRateForm::createControls() {
+    sLabel1 = makeLabel(this, QStringLiteral("01/01/2008"), QRect(85, 8, 201, 22));
+    sLabel1->setObjectName(QStringLiteral("sLabel1"));
+    sLabel1->setAlignment(Qt::AlignCenter);
+    sLabel1->setFont(pixelFont(kSerif, 19, true));
+
+    Label1 = makeLabel(this, QStringLiteral("version: 8.22.08"), QRect(144, 43, 76, 13));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->installEventFilter(this);
+
+    Label2 =
+        makeLabel(this, QStringLiteral("Last room charge posted in: "), QRect(74, 83, 134, 13));
+    Label2->setObjectName(QStringLiteral("Label2"));
+
+    Label3 = makeLabel(this, QStringLiteral("22/02/2012"), QRect(219, 82, 75, 16));
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setFont(pixelFont(kSansSerif, 13, true));
+    QPalette red = Label3->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    Label3->setPalette(red);
+
+    B1 = new QPushButton(QIcon(closeButtonPicture()), QStringLiteral("اغلاق"), this);
+    B1->setObjectName(QStringLiteral("B1"));
+    B1->setGeometry(8, 104, 355, 41);
+    B1->setIconSize(QSize(32, 32));
+    B1->setFont(pixelFont(kSerif, 16, true));
+    // Enter presses the button while it has the focus, as Space does.
+    B1->setAutoDefault(true);
+    B1->setEnabled(false);
+    connect(B1, &QPushButton::clicked, this, [this] { guarded([this] { B1Click(); }); });
+}
+
+// The right-click menu. Its shortcuts are also actions of the window itself, so they work
+// whenever the window has the focus, without the menu being open. "Exit" is not in the menu:
+// an action hidden in Qt loses its shortcut, and its shortcut must keep working.
+void TRateForm::createMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setLayoutDirection(Qt::RightToLeft);
+
+    N19 = PopupMenu1->addAction(QStringLiteral("تصغير"));
+    N19->setObjectName(QStringLiteral("N19"));
+    N22 = PopupMenu1->addSeparator();
+    N22->setObjectName(QStringLiteral("N22"));
+    N31 = PopupMenu1->addAction(QStringLiteral("تكبير"));
+    N31->setObjectName(QStringLiteral("N31"));
+
+    CompName1 = PopupMenu1->addAction(QStringLiteral("Comp Name"));
+    CompName1->setObjectName(QStringLiteral("CompName1"));
+    CompName1->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
+    CompName1->setShortcutContext(Qt::WindowShortcut);
+    connect(CompName1, &QAction::triggered, this,
+            [this] { guarded([this] { CompName1Click(); }); });
+    addAction(CompName1);
+
+    Exit2 = new QAction(QStringLiteral("Exit"), this);
+    Exit2->setObjectName(QStringLiteral("Exit2"));
+    Exit2->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    Exit2->setShortcutContext(Qt::WindowShortcut);
+    connect(Exit2, &QAction::triggered, this, [this] { guarded([this] { Exit2Click(); }); });
+    addAction(Exit2);
+}
+
+void TRateForm::refreshLastPostingDate() {
+    Label3->setText(RegionalSettings::system().shortDate(readLastPostingDate(session_)));
+}
+
+void TRateForm::FormActivate() {
+    PrnComputerRateName = GetComputerNetName();
+    refreshLastPostingDate();
+
+    Statement& q = session_.MyQuery2;
+    q.Close();
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral("Select * From Info"));
+    q.Open();
+    PrnPC1 = upperCaseLatinLetters(q.FieldByName(QStringLiteral("PC1")).asString());
+    PrnPC2 = upperCaseLatinLetters(q.FieldByName(QStringLiteral("PC2")).asString());
+    PrnPC3 = upperCaseLatinLetters(q.FieldByName(QStringLiteral("PC3")).asString());
+    ThisHotel = upperCaseLatinLetters(q.FieldByName(QStringLiteral("TopHeader")).asString());
+}
+
+void TRateForm::Label1Click() {
+    refreshLastPostingDate();
+}
+
+void TRateForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    if (shift.testFlag(Qt::AltModifier) && key == Qt::Key_F4) key = 0;
+}
+
+void TRateForm::B1Click() {
+    session_.MyQuery16.Close();
+    close();
+}
+
+bool TRateForm::FormCloseQuery() {
+    hide();
+    return false;
+}
+
+void TRateForm::CompName1Click() {
+    showMessageBox(PrnComputerRateName);
+}
+
+// Ends the event loop directly. QCoreApplication::quit() would first ask every window to close,
+// and this window refuses every close request.
+void TRateForm::Exit2Click() {
+    QCoreApplication::exit(0);
+}
+
+void TRateForm::Timer1Timer() {
+    trigger_.Timer1Timer();
+}
+
+void TRateForm::setTimerEnabled(bool enabled) {
+    if (enabled)
+        Timer1.start();
+    else
+        Timer1.stop();
+}
+
+void TRateForm::setPostingColour(bool posting) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, posting ? kPostingGreen : buttonFace_);
+    setPalette(pal);
+}
+
+void TRateForm::setBusyCursor(bool busy) {
+    if (busy) {
+        setCursor(Qt::WaitCursor);
+        B1->setCursor(Qt::WaitCursor);
+    } else {
+        unsetCursor();
+        B1->unsetCursor();
+    }
+}
+
+void TRateForm::enableCloseButton() {
+    B1->setEnabled(true);
+}
+
+void TRateForm::showClock(const QString& text) {
+    sLabel1->setText(text);
+}
+
+void TRateForm::showLastPostingDate(const QString& text) {
+    Label3->setText(text);
+}
+
+void TRateForm::processPendingEvents() {
+    QCoreApplication::processEvents();
+}
+
+bool TRateForm::event(QEvent* event) {
+    // The activation step runs once, when the window first becomes active; later activations
+    // (switching programs, closing a message box) do not repeat it.
+    if (event->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        guarded([this] { FormActivate(); });
+    }
+    return QWidget::event(event);
+}
+
+bool TRateForm::windowItselfHasFocus() const {
+    const QWidget* focused = focusWidget();
+    return focused == nullptr || focused == this;
+}
+
+void TRateForm::keyPressEvent(QKeyEvent* event) {
+    int key = event->key();
+    const bool fromWindow = windowItselfHasFocus();
+    // The key handler sees only keys pressed while the window itself has the focus; keys that a
+    // focused control leaves unhandled still arrive here and take the default path below.
+    if (fromWindow) guarded([&] { FormKeyDown(key, event->modifiers()); });
+    if (key == 0) {
+        event->accept();
+        return;
+    }
+    // Esc presses the close button, as the window's cancel button, while it is enabled.
+    if (key == Qt::Key_Escape && B1->isEnabled()) {
+        event->accept();
+        B1->click();
+        return;
+    }
+    // Alt+F4 that a focused control did not handle is the window system's close request. On a
+    // desktop the window manager usually takes the key first; either way the window hides.
+    if (!fromWindow && key == Qt::Key_F4 && event->modifiers().testFlag(Qt::AltModifier)) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TRateForm::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    guarded([&] { canClose = FormCloseQuery(); });
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TRateForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label1 && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            Label1->rect().contains(mouse->position().toPoint()))
+            guarded([this] { Label1Click(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TRateForm::contextMenuEvent(QContextMenuEvent* event) {
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse
+                          ? event->globalPos()
+                          : mapToGlobal(QPoint(width() / 2, height() / 2));
+    PopupMenu1->popup(at);
+    event->accept();
+}
+
+void TRateForm::showEvent(QShowEvent* event) {
+    // Centred on the screen when first shown, frame included; the showing comes after this
+    // event, so the window appears in place.
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* s = screen()) {
+            move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(),
+                                     s->availableGeometry())
+                     .topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+}  // namespace wadrin

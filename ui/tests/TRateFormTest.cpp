@@ -1,0 +1,466 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+
+#include "support/FakeClock.h"
+#include "support/TestDatabase.h"
+#include "ui/ErrorBox.h"
+#include "ui/TRateForm.h"
+
+namespace wadrin {
+namespace {
+
+using test::FixedClock;
+using test::ScratchDatabase;
+
+const QString kArabicClose = QStringLiteral("اغلاق");
+
+// Every visible top-level message box, the error box included.
+QList<QMessageBox*> openMessageBoxes() {
+    QList<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) boxes << box;
+    }
+    return boxes;
+}
+
+void closeMessageBoxes() {
+    for (QMessageBox* box : openMessageBoxes()) box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// What a modal box showed before the helper confirmed it.
+struct ModalBox {
+    bool seen = false;
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttonCount = 0;
+};
+
+// Confirms the next modal message box as soon as it is up, from inside its own event loop.
+void confirmNextModalBox(ModalBox& out) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, &out] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        out.seen = true;
+        out.text = box->text();
+        out.title = box->windowTitle();
+        out.icon = box->icon();
+        out.buttonCount = static_cast<int>(box->buttons().size());
+        box->accept();
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start();
+}
+
+class FormTest : public ::testing::Test {
+  protected:
+    FormTest() {
+        db.configure(form.session().MyConnection1);
+        // Ticks are driven by the tests that need them.
+        form.Timer1.stop();
+    }
+    ~FormTest() override { closeMessageBoxes(); }
+
+    void showAndActivate() {
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+
+    ScratchDatabase db{test::currentTestName()};
+    FixedClock clock{datetime::encodeDate(2023, 3, 14) + datetime::encodeTime(10, 30, 0)};
+    TRateForm form{clock};
+};
+
+TEST(FormCreation, StartsTheOneSecondTimerAndTheCloseButtonDisabled) {
+    FixedClock clock;
+    TRateForm form(clock);
+    EXPECT_TRUE(form.Timer1.isActive());
+    EXPECT_EQ(form.Timer1.interval(), 1000);
+    EXPECT_FALSE(form.B1->isEnabled());
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(FormTest, WindowHasItsCaptionSizeFrameAndDirection) {
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Wadrin 8.018 ==> الايجار الآلي"));
+    EXPECT_EQ(form.size(), QSize(366, 155));
+    EXPECT_EQ(form.minimumSize(), QSize(366, 155));
+    EXPECT_EQ(form.maximumSize(), QSize(366, 155));
+
+    const Qt::WindowFlags flags = form.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+    EXPECT_EQ(form.layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(form.font().families().value(0), QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    EXPECT_EQ(form.palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Button));
+
+    showAndActivate();
+    const QRect screen = form.screen()->availableGeometry();
+    EXPECT_LE(std::abs(form.frameGeometry().center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(form.frameGeometry().center().y() - screen.center().y()), 1);
+    EXPECT_EQ(form.size(), QSize(366, 155));
+}
+
+TEST_F(FormTest, ControlsSitAtTheirPlacesWithTheirTextsAndFonts) {
+    struct Expected {
+        QWidget* widget;
+        QRect place;
+        QString text;
+        QString family;
+        int pixelSize;
+        bool bold;
+    };
+    const Expected table[] = {
+        {form.sLabel1, QRect(85, 8, 201, 22), QStringLiteral("01/01/2008"),
+         QStringLiteral("Times New Roman"), 19, true},
+        {form.Label1, QRect(144, 43, 76, 13), QStringLiteral("version: 8.22.08"),
+         QStringLiteral("MS Sans Serif"), 11, false},
+        {form.Label2, QRect(74, 83, 134, 13), QStringLiteral("Last room charge posted in: "),
+         QStringLiteral("MS Sans Serif"), 11, false},
+        {form.Label3, QRect(219, 82, 75, 16), QStringLiteral("22/02/2012"),
+         QStringLiteral("MS Sans Serif"), 13, true},
+        {form.B1, QRect(8, 104, 355, 41), kArabicClose, QStringLiteral("Times New Roman"), 16,
+         true},
+    };
+    for (const Expected& e : table) {
+        SCOPED_TRACE(e.widget->objectName().toStdString());
+        EXPECT_EQ(e.widget->parentWidget(), &form);
+        EXPECT_EQ(e.widget->geometry(), e.place);
+        const QString text = qobject_cast<QLabel*>(e.widget)
+                                 ? qobject_cast<QLabel*>(e.widget)->text()
+                                 : qobject_cast<QPushButton*>(e.widget)->text();
+        EXPECT_EQ(text, e.text);
+        EXPECT_EQ(e.widget->font().families().value(0), e.family);
+        EXPECT_EQ(e.widget->font().pixelSize(), e.pixelSize);
+        EXPECT_EQ(e.widget->font().bold(), e.bold);
+    }
+    // Shown under right-to-left, the controls keep their places.
+    showAndActivate();
+    for (const Expected& e : table) EXPECT_EQ(e.widget->geometry(), e.place);
+
+    EXPECT_EQ(form.sLabel1->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(form.Label3->palette().color(QPalette::WindowText), QColor(Qt::red));
+
+    const QIcon icon = form.B1->icon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(form.B1->iconSize(), QSize(32, 32));
+    EXPECT_EQ(icon.pixmap(32, 32).size(), QSize(32, 32));
+    EXPECT_FALSE(form.B1->isEnabled());
+}
+
+TEST_F(FormTest, MenuOffersItsItemsInOrderAndExitOnlyAsAShortcut) {
+    EXPECT_EQ(form.PopupMenu1->layoutDirection(), Qt::RightToLeft);
+    QStringList items;
+    for (QAction* a : form.PopupMenu1->actions()) {
+        if (!a->isVisible()) continue;
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+    EXPECT_EQ(items, (QStringList{QStringLiteral("تصغير"), QStringLiteral("-"),
+                                  QStringLiteral("تكبير"), QStringLiteral("Comp Name")}));
+    EXPECT_EQ(form.CompName1->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+N")));
+    EXPECT_EQ(form.Exit2->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+S")));
+    EXPECT_EQ(form.Exit2->text(), QStringLiteral("Exit"));
+    EXPECT_FALSE(form.PopupMenu1->actions().contains(form.Exit2));
+    EXPECT_TRUE(form.actions().contains(form.Exit2));
+
+    showAndActivate();
+    // A right-click on a label reaches the window and opens the menu there.
+    const QPoint at = form.Label2->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, form.Label2->mapToGlobal(at));
+    QApplication::sendEvent(form.Label2, &click);
+    EXPECT_TRUE(form.PopupMenu1->isVisible());
+    form.PopupMenu1->hide();
+
+    // Minimise and enlarge do nothing.
+    const QRect before = form.geometry();
+    form.N19->trigger();
+    form.N31->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.geometry(), before);
+    EXPECT_EQ(form.windowState(), Qt::WindowNoState);
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(FormTest, ActivationOnEmptyTablesShowsDayZeroAndLeavesHotelFieldsEmpty) {
+    showAndActivate();
+    EXPECT_EQ(form.Label3->text(), QStringLiteral("30/12/1899"));
+    EXPECT_EQ(form.PrnComputerRateName, GetComputerNetName());
+    EXPECT_TRUE(form.PrnPC1.isEmpty());
+    EXPECT_TRUE(form.PrnPC2.isEmpty());
+    EXPECT_TRUE(form.PrnPC3.isEmpty());
+    EXPECT_TRUE(form.ThisHotel.isEmpty());
+    EXPECT_TRUE(form.session().MyQuery2.isActive());
+    EXPECT_TRUE(openMessageBoxes().isEmpty());
+}
+
+TEST_F(FormTest, ActivationReadsTheLatestPostingDateAndUpperCasesLatinLettersOnly) {
+    db.exec(
+        "INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-13', '14:00:00'),"
+        " ('2023-03-14', '14:00:01'), ('2022-12-31', '14:00:00');"
+        "INSERT INTO Info (TopHeader, PC1, PC2, PC3) VALUES"
+        " (CONCAT('grand ', X'E9', ' hotel ', X'DDE4CFDE'), 'pc-one', 'Pc2', NULL)");
+    showAndActivate();
+    EXPECT_EQ(form.Label3->text(), QStringLiteral("14/03/2023"));
+    EXPECT_EQ(form.ThisHotel, QStringLiteral("GRAND é HOTEL فندق"));
+    EXPECT_EQ(form.PrnPC1, QStringLiteral("PC-ONE"));
+    EXPECT_EQ(form.PrnPC2, QStringLiteral("PC2"));
+    EXPECT_EQ(form.PrnPC3, QString());
+
+    // Later activations do not repeat the step; a click on the version refreshes the date.
+    db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-20', '14:00:00')");
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(form.Label3->text(), QStringLiteral("14/03/2023"));
+
+    QTest::mouseClick(form.Label1, Qt::LeftButton);
+    EXPECT_EQ(form.Label3->text(), QStringLiteral("20/03/2023"));
+}
+
+TEST_F(FormTest, FailingStepsAreShownInOneErrorBoxAndTheWindowGoesOn) {
+    db.exec("DROP TABLE Info");
+    // The error box takes the focus from the window, as a message for the user should.
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !openMessageBoxes().isEmpty(); }));
+    // What came before the failing statement stays.
+    EXPECT_EQ(form.PrnComputerRateName, GetComputerNetName());
+    EXPECT_EQ(form.Label3->text(), QStringLiteral("30/12/1899"));
+    EXPECT_TRUE(form.isVisible());
+
+    QList<QMessageBox*> boxes = openMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    QPointer<QMessageBox> box = boxes.front();
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Wadrin Rate"));
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("doesn't exist"))) << box->text().toStdString();
+    EXPECT_TRUE(box->text().endsWith(QLatin1Char('.')));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // the event loop goes on
+
+    // A later error replaces the text of the open box instead of adding a second one.
+    db.exec("DROP TABLE DailyRate");
+    QTest::mouseClick(form.Label1, Qt::LeftButton);
+    boxes = openMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.front(), box.data());
+    EXPECT_TRUE(box->text().toLower().contains(QStringLiteral("dailyrate")))
+        << box->text().toStdString();
+    EXPECT_EQ(form.Label3->text(), QStringLiteral("30/12/1899"));
+}
+
+TEST_F(FormTest, TicksRunTheTriggerAndAFailingTickKeepsTheTimerGoing) {
+    showAndActivate();
+    form.Timer1.setInterval(1);
+    form.Timer1.start();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form.sLabel1->text() == QStringLiteral("10:30:00"); }));
+    EXPECT_EQ(form.trigger().ToDaySystemDate, datetime::encodeDate(2023, 3, 14));
+
+    // In the first minute of the hour the tick reads the last-posting date, and fails here.
+    db.exec("DROP TABLE DailyRate");
+    clock.set(2023, 3, 14, 11, 0, 5);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !openMessageBoxes().isEmpty(); }));
+    EXPECT_TRUE(form.Timer1.isActive());
+    form.Timer1.stop();
+}
+
+TEST_F(FormTest, AltF4IsDiscardedWhileTheWindowItselfHasTheFocus) {
+    struct KeyCase {
+        int key;
+        Qt::KeyboardModifiers shift;
+        int expected;
+    };
+    const KeyCase cases[] = {
+        {Qt::Key_F4, Qt::AltModifier, 0},
+        {Qt::Key_F4, Qt::ControlModifier | Qt::AltModifier, 0},
+        {Qt::Key_F4, Qt::ShiftModifier | Qt::AltModifier, 0},
+        {Qt::Key_F4, Qt::NoModifier, Qt::Key_F4},
+        {Qt::Key_F4, Qt::ControlModifier, Qt::Key_F4},
+        {Qt::Key_F3, Qt::AltModifier, Qt::Key_F3},
+        {Qt::Key_Escape, Qt::NoModifier, Qt::Key_Escape},
+    };
+    for (const KeyCase& c : cases) {
+        int key = c.key;
+        form.FormKeyDown(key, c.shift);
+        EXPECT_EQ(key, c.expected) << c.key << " " << c.shift.toInt();
+    }
+
+    showAndActivate();
+    for (Qt::KeyboardModifiers shift :
+         {Qt::KeyboardModifiers(Qt::AltModifier), Qt::ControlModifier | Qt::AltModifier}) {
+        QTest::keyClick(&form, Qt::Key_F4, shift);
+        EXPECT_TRUE(form.isVisible());
+    }
+    // Still so once the close button is enabled, as long as it does not hold the focus.
+    form.enableCloseButton();
+    QTest::keyClick(&form, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(FormTest, AltF4FromTheFocusedCloseButtonHidesTheWindow) {
+    showAndActivate();
+    form.enableCloseButton();
+    form.B1->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), form.B1);
+    QTest::keyClick(form.B1, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(FormTest, EscPressesTheCloseButtonOnlyOnceItIsEnabled) {
+    showAndActivate();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+
+    Statement& q16 = form.session().MyQuery16;
+    q16.Close();
+    q16.ClearSQL();
+    q16.AddSQL(QStringLiteral("Select 1 as One"));
+    q16.Open();
+    ASSERT_TRUE(q16.isActive());
+
+    form.enableCloseButton();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(q16.isActive());  // B1Click closes its statement object first
+}
+
+TEST_F(FormTest, EveryCloseRequestHidesTheWindowAndNeverEndsTheProgram) {
+    QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+    const std::pair<const char*, std::function<void()>> requests[] = {
+        {"close()", [&] { EXPECT_FALSE(form.close()); }},
+        {"window system", [&] { form.windowHandle()->close(); }},
+        {"close event",
+         [&] {
+             QCloseEvent e;
+             QApplication::sendEvent(&form, &e);
+             EXPECT_FALSE(e.isAccepted());
+         }},
+        {"B1 click",
+         [&] {
+             form.enableCloseButton();
+             QTest::mouseClick(form.B1, Qt::LeftButton);
+         }},
+        {"B1 Space",
+         [&] {
+             form.enableCloseButton();
+             form.B1->setFocus();
+             QTest::keyClick(form.B1, Qt::Key_Space);
+         }},
+    };
+    for (const auto& [name, request] : requests) {
+        SCOPED_TRACE(name);
+        showAndActivate();
+        request();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form.isVisible());
+    }
+    EXPECT_EQ(lastWindowClosed.count(), 0);
+}
+
+TEST_F(FormTest, CtrlAltNShowsTheComputerNameReadAtActivation) {
+    showAndActivate();
+    ModalBox shown;
+    confirmNextModalBox(shown);
+    QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(shown.seen);
+    EXPECT_EQ(shown.text, GetComputerNetName());
+    EXPECT_EQ(shown.title, QStringLiteral("Wadrin Rate"));
+    EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(shown.buttonCount, 1);
+    EXPECT_TRUE(form.isVisible());
+
+    // The menu item does the same, and shows the name as it was read at activation.
+    form.PrnComputerRateName = QStringLiteral("FRONT-DESK-2");
+    ModalBox fromMenu;
+    confirmNextModalBox(fromMenu);
+    form.CompName1->trigger();
+    ASSERT_TRUE(fromMenu.seen);
+    EXPECT_EQ(fromMenu.text, QStringLiteral("FRONT-DESK-2"));
+}
+
+TEST_F(FormTest, CtrlAltSEndsTheEventLoopWithoutAskingOrTracing) {
+    showAndActivate();
+    bool stuck = false;
+    QTimer watchdog;  // ends a loop that the shortcut failed to end, so the test can report it
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        stuck = true;
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(20000);
+    QTimer::singleShot(0, &form, [&] {
+        QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    });
+    const int rc = QApplication::exec();
+    watchdog.stop();
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(form.isVisible());  // the close query was not consulted
+    EXPECT_EQ(db.count("Traceop"), 0);
+}
+
+TEST_F(FormTest, PostingViewDrivesTheWindow) {
+    form.setPostingColour(true);
+    EXPECT_EQ(form.palette().color(QPalette::Window), QColor(0, 128, 0));
+    form.setPostingColour(false);
+    EXPECT_EQ(form.palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Button));
+
+    form.setBusyCursor(true);
+    EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);
+    EXPECT_EQ(form.B1->cursor().shape(), Qt::WaitCursor);
+    form.setBusyCursor(false);
+    EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(form.B1->testAttribute(Qt::WA_SetCursor));
+
+    form.setTimerEnabled(true);
+    EXPECT_TRUE(form.Timer1.isActive());
+    form.setTimerEnabled(false);
+    EXPECT_FALSE(form.Timer1.isActive());
+
+    form.showClock(QStringLiteral("14:00:00"));
+    EXPECT_EQ(form.sLabel1->text(), QStringLiteral("14:00:00"));
+    form.showLastPostingDate(QStringLiteral("14/03/2023"));
+    EXPECT_EQ(form.Label3->text(), QStringLiteral("14/03/2023"));
+
+    form.enableCloseButton();
+    EXPECT_TRUE(form.B1->isEnabled());
+
+    bool handled = false;
+    QTimer::singleShot(0, &form, [&] { handled = true; });
+    form.processPendingEvents();
+    EXPECT_TRUE(handled);
+}
+
+}  // namespace
+}  // namespace wadrin
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
