@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 
 #include "app/StartUp.h"
 #include "support/FakeClock.h"
@@ -51,6 +52,15 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+// The lines that the error box wrote to standard error (the platform plugin may add its own).
+std::string errorBoxLines(const std::string& err) {
+    std::string lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Wadrin Rate: ", 0) == 0) lines += line + "\n";
+    return lines;
 }
 
 QString homeFile(const QString& name) {
@@ -102,7 +112,7 @@ TEST_F(StartUpTest, OpensTheConnectionAndWritesOneStartUpRow) {
     ScratchDatabase db(test::currentTestName());
     writeSettings(server().host, server().user, db.name(), std::to_string(server().port));
 
-    EXPECT_EQ(formCreate(), "");
+    EXPECT_EQ(errorBoxLines(formCreate()), "");
 
     EXPECT_EQ(form_->GenIP, QString::fromStdString(server().host));
     EXPECT_EQ(form_->GenUser, QString::fromStdString(server().user));
@@ -141,7 +151,7 @@ TEST_F(StartUpTest, MissingFileIsReportedAndEndsTheProgramOnceTheLoopRuns) {
         }
     });
     confirm.start(10);
-    EXPECT_EQ(formCreate(), "");
+    EXPECT_EQ(errorBoxLines(formCreate()), "");
     confirm.stop();
 
     EXPECT_EQ(shown, QStringLiteral("wadrinIP File does not exist"));
