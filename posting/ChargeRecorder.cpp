@@ -63,6 +63,7 @@ double ledgerDebit(double amount) {
     const Int128 tenThousandths =
         shift >= 68 ? Int128(0) : shiftRoundHalfEven(mantissa * 10000, shift);
     const Int128 thousandths = tenthRoundHalfEven(tenThousandths);
+    if (thousandths == 0) return 0.0;  // no negative zero in the ledger
     const double debit = static_cast<double>(thousandths) / 1000.0;
     return amount < 0 ? -debit : debit;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <cmath>
 #include <iomanip>
 
 #include "db/Session.h"
@@ -87,7 +88,9 @@ TEST(LedgerDebit, RoundsToFourThenThreeDecimalsFromTheExactValueTiesToEven) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::setprecision(17) << c.amount);
-        EXPECT_EQ(ledgerDebit(c.amount), c.debit);
+        const double debit = ledgerDebit(c.amount);
+        EXPECT_EQ(debit, c.debit);
+        EXPECT_EQ(std::signbit(debit), std::signbit(c.debit));
     }
 }
 
