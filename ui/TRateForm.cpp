@@ -51,6 +51,20 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& place) {
     return label;
 }
 
+const QRect kLabel1Place(144, 43, 76, 13);
+const QRect kLabel2Place(74, 83, 134, 13);
+const QRect kLabel3Place(219, 82, 75, 16);
+
+// A label sized to its text keeps its designed place, measured in the suite's own font. Where
+// the font that stands in for it needs more room, the label grows to the left, keeping its right
+// edge as a right-to-left label that sizes itself does, so that no text is cut off.
+void fitToText(QLabel* label, const QRect& designed) {
+    QRect place = designed;
+    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    if (needed > place.width()) place.setLeft(place.right() + 1 - needed);
+    label->setGeometry(place);
+}
+
 }  // namespace
 
 TRateForm::TRateForm(const Clock& clock, QWidget* parent)
@@ -86,28 +100,31 @@ TRateForm::~TRateForm() {
 
 // Controls sit at fixed places in client coordinates. Qt does not mirror the geometry of
 // children placed by hand under a right-to-left layout direction (only layouts mirror), so each
-// control's geometry() is exactly the left, top, width and height of the window's design; the
-// direction still governs text alignment, the button's picture side and the menu.
+// control's geometry() is the left, top, width and height of the window's design (labels sized to
+// their text may grow, see fitToText); the direction still governs text alignment, the button's
+// picture side and the menu.
 void TRateForm::createControls() {
     sLabel1 = makeLabel(this, QStringLiteral("01/01/2008"), QRect(85, 8, 201, 22));
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
     sLabel1->setAlignment(Qt::AlignCenter);
     sLabel1->setFont(pixelFont(kSerif, 19, true));
 
-    Label1 = makeLabel(this, QStringLiteral("version: 8.22.08"), QRect(144, 43, 76, 13));
+    Label1 = makeLabel(this, QStringLiteral("version: 8.22.08"), kLabel1Place);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->installEventFilter(this);
+    fitToText(Label1, kLabel1Place);
 
-    Label2 =
-        makeLabel(this, QStringLiteral("Last room charge posted in: "), QRect(74, 83, 134, 13));
+    Label2 = makeLabel(this, QStringLiteral("Last room charge posted in: "), kLabel2Place);
     Label2->setObjectName(QStringLiteral("Label2"));
+    fitToText(Label2, kLabel2Place);
 
-    Label3 = makeLabel(this, QStringLiteral("22/02/2012"), QRect(219, 82, 75, 16));
+    Label3 = makeLabel(this, QStringLiteral("22/02/2012"), kLabel3Place);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setFont(pixelFont(kSansSerif, 13, true));
     QPalette red = Label3->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     Label3->setPalette(red);
+    fitToText(Label3, kLabel3Place);
 
     B1 = new QPushButton(QIcon(closeButtonPicture()), QStringLiteral("اغلاق"), this);
     B1->setObjectName(QStringLiteral("B1"));
@@ -152,7 +169,7 @@ void TRateForm::createMenu() {
 }
 
 void TRateForm::refreshLastPostingDate() {
-    Label3->setText(RegionalSettings::system().shortDate(readLastPostingDate(session_)));
+    showLastPostingDate(RegionalSettings::system().shortDate(readLastPostingDate(session_)));
 }
 
 void TRateForm::FormActivate() {
@@ -192,8 +209,8 @@ void TRateForm::CompName1Click() {
     showMessageBox(PrnComputerRateName);
 }
 
-// Ends the event loop directly. QCoreApplication::quit() would first ask every window to close,
-// and this window refuses every close request.
+// Ends the event loop directly, without a close request: QCoreApplication::quit() would first
+// send the window a close event, which the close query answers by refusing and hiding.
 void TRateForm::Exit2Click() {
     QCoreApplication::exit(0);
 }
@@ -235,6 +252,7 @@ void TRateForm::showClock(const QString& text) {
 
 void TRateForm::showLastPostingDate(const QString& text) {
     Label3->setText(text);
+    fitToText(Label3, kLabel3Place);
 }
 
 void TRateForm::processPendingEvents() {

@@ -39,33 +39,35 @@ void closeMessageBoxes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// What a modal box showed before the helper confirmed it.
-struct ModalBox {
+// Confirms the next modal message box as soon as it is up, from inside its own event loop, and
+// keeps what it showed. Stops looking when it goes out of scope.
+class ModalBoxConfirmer {
+  public:
+    ModalBoxConfirmer() {
+        poll_.setInterval(5);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            seen = true;
+            text = box->text();
+            title = box->windowTitle();
+            icon = box->icon();
+            buttonCount = static_cast<int>(box->buttons().size());
+            box->accept();
+            poll_.stop();
+        });
+        poll_.start();
+    }
+
     bool seen = false;
     QString text;
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttonCount = 0;
-};
 
-// Confirms the next modal message box as soon as it is up, from inside its own event loop.
-void confirmNextModalBox(ModalBox& out) {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, &out] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        out.seen = true;
-        out.text = box->text();
-        out.title = box->windowTitle();
-        out.icon = box->icon();
-        out.buttonCount = static_cast<int>(box->buttons().size());
-        box->accept();
-        poll->stop();
-        poll->deleteLater();
-    });
-    poll->start();
-}
+  private:
+    QTimer poll_;
+};
 
 class FormTest : public ::testing::Test {
   protected:
@@ -130,34 +132,53 @@ TEST_F(FormTest, ControlsSitAtTheirPlacesWithTheirTextsAndFonts) {
         QString family;
         int pixelSize;
         bool bold;
+        bool sizedToText;
     };
     const Expected table[] = {
         {form.sLabel1, QRect(85, 8, 201, 22), QStringLiteral("01/01/2008"),
-         QStringLiteral("Times New Roman"), 19, true},
+         QStringLiteral("Times New Roman"), 19, true, false},
         {form.Label1, QRect(144, 43, 76, 13), QStringLiteral("version: 8.22.08"),
-         QStringLiteral("MS Sans Serif"), 11, false},
+         QStringLiteral("MS Sans Serif"), 11, false, true},
         {form.Label2, QRect(74, 83, 134, 13), QStringLiteral("Last room charge posted in: "),
-         QStringLiteral("MS Sans Serif"), 11, false},
+         QStringLiteral("MS Sans Serif"), 11, false, true},
         {form.Label3, QRect(219, 82, 75, 16), QStringLiteral("22/02/2012"),
-         QStringLiteral("MS Sans Serif"), 13, true},
-        {form.B1, QRect(8, 104, 355, 41), kArabicClose, QStringLiteral("Times New Roman"), 16,
-         true},
+         QStringLiteral("MS Sans Serif"), 13, true, true},
+        {form.B1, QRect(8, 104, 355, 41), kArabicClose, QStringLiteral("Times New Roman"), 16, true,
+         false},
+    };
+    // Labels sized to their text keep their designed place where the font fits it, and grow to
+    // the left, keeping the right edge, where the stand-in font needs more room.
+    const auto expectPlaced = [](const Expected& e) {
+        const QRect at = e.widget->geometry();
+        if (!e.sizedToText) {
+            EXPECT_EQ(at, e.place);
+            return;
+        }
+        const auto* label = qobject_cast<QLabel*>(e.widget);
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_EQ(at.top(), e.place.top());
+        EXPECT_EQ(at.height(), e.place.height());
+        EXPECT_EQ(at.right(), e.place.right());
+        EXPECT_EQ(at.width(), std::max(e.place.width(), needed));
     };
     for (const Expected& e : table) {
         SCOPED_TRACE(e.widget->objectName().toStdString());
         EXPECT_EQ(e.widget->parentWidget(), &form);
-        EXPECT_EQ(e.widget->geometry(), e.place);
         const QString text = qobject_cast<QLabel*>(e.widget)
                                  ? qobject_cast<QLabel*>(e.widget)->text()
                                  : qobject_cast<QPushButton*>(e.widget)->text();
         EXPECT_EQ(text, e.text);
+        expectPlaced(e);
         EXPECT_EQ(e.widget->font().families().value(0), e.family);
         EXPECT_EQ(e.widget->font().pixelSize(), e.pixelSize);
         EXPECT_EQ(e.widget->font().bold(), e.bold);
     }
     // Shown under right-to-left, the controls keep their places.
     showAndActivate();
-    for (const Expected& e : table) EXPECT_EQ(e.widget->geometry(), e.place);
+    for (const Expected& e : table) {
+        SCOPED_TRACE(e.widget->objectName().toStdString());
+        expectPlaced(e);
+    }
 
     EXPECT_EQ(form.sLabel1->alignment(), Qt::AlignCenter);
     EXPECT_EQ(form.Label3->palette().color(QPalette::WindowText), QColor(Qt::red));
@@ -383,8 +404,7 @@ TEST_F(FormTest, EveryCloseRequestHidesTheWindowAndNeverEndsTheProgram) {
 
 TEST_F(FormTest, CtrlAltNShowsTheComputerNameReadAtActivation) {
     showAndActivate();
-    ModalBox shown;
-    confirmNextModalBox(shown);
+    ModalBoxConfirmer shown;
     QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(shown.seen);
     EXPECT_EQ(shown.text, GetComputerNetName());
@@ -395,8 +415,7 @@ TEST_F(FormTest, CtrlAltNShowsTheComputerNameReadAtActivation) {
 
     // The menu item does the same, and shows the name as it was read at activation.
     form.PrnComputerRateName = QStringLiteral("FRONT-DESK-2");
-    ModalBox fromMenu;
-    confirmNextModalBox(fromMenu);
+    ModalBoxConfirmer fromMenu;
     form.CompName1->trigger();
     ASSERT_TRUE(fromMenu.seen);
     EXPECT_EQ(fromMenu.text, QStringLiteral("FRONT-DESK-2"));
@@ -446,6 +465,11 @@ TEST_F(FormTest, PostingViewDrivesTheWindow) {
     EXPECT_EQ(form.sLabel1->text(), QStringLiteral("14:00:00"));
     form.showLastPostingDate(QStringLiteral("14/03/2023"));
     EXPECT_EQ(form.Label3->text(), QStringLiteral("14/03/2023"));
+    // A longer date (another short date format) widens the label leftwards, uncut.
+    const QString longDate = QStringLiteral("Tuesday, 14 March 2023");
+    form.showLastPostingDate(longDate);
+    EXPECT_EQ(form.Label3->geometry().right(), 219 + 75 - 1);
+    EXPECT_GE(form.Label3->width(), form.Label3->fontMetrics().horizontalAdvance(longDate));
 
     form.enableCloseButton();
     EXPECT_TRUE(form.B1->isEnabled());
