@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QSessionManager>
 
 #include "SingleInstance.h"
 #include "StartUp.h"
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("wadrin-rate"));
     // Closing the window only hides it; the program goes on posting without a window.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The session manager's question at log-off or shut-down is answered no: closing never ends
+    // the poster.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                     [](QSessionManager& manager) { manager.cancel(); });
 
     wadrin::SystemClock clock;
     wadrin::TRateForm form(clock);
