@@ -2,83 +2,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QSysInfo>
-#include <QTemporaryDir>
 #include <QThread>
 
+#include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
 
 using namespace wadrin;
 using test::Row;
+using test::waitFor;
+using test::Workstation;
 
 namespace {
-
-// One workstation: its own home (settings file and password setting) and temporary folder.
-class Workstation {
-public:
-    explicit Workstation(const test::ScratchDatabase& db) {
-        const auto& s = test::TestServer::get();
-        QDir(home_.path()).mkpath(QStringLiteral(".config/Wadrin"));
-        QFile settings(home_.filePath(QStringLiteral("wadrinIP.txt")));
-        EXPECT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write(QStringLiteral("%1\r\n%2\r\n\r\n\r\n\r\n\r\n%3\r\n%4\r\n")
-                           .arg(QString::fromStdString(s.host), QString::fromStdString(s.user),
-                                QString::fromStdString(db.name()))
-                           .arg(s.port)
-                           .toUtf8());
-        QFile conf(home_.filePath(QStringLiteral(".config/Wadrin/WadrinRate.conf")));
-        EXPECT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write("[Database]\nPassword=" + QByteArray::fromStdString(s.password) + "\n");
-    }
-
-    // Starts the program with its clock set to the given moment and running on from there.
-    QProcess* start(const QString& fakeTime) {
-        auto* p = new QProcess;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home_.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("TMPDIR"), tmp_.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(WADRIN_FAKETIME_LIB));
-        env.insert(QStringLiteral("FAKETIME"), QLatin1Char('@') + fakeTime);
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral(WADRIN_EXECUTABLE), {});
-        EXPECT_TRUE(p->waitForStarted(10000));
-        processes_.emplace_back(p);
-        return p;
-    }
-
-    ~Workstation() {
-        for (auto& p : processes_) {
-            if (p->state() != QProcess::NotRunning) {
-                ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
-                if (!p->waitForFinished(5000)) p->kill();
-                p->waitForFinished(5000);
-            }
-        }
-    }
-
-private:
-    QTemporaryDir home_;
-    QTemporaryDir tmp_;
-    std::vector<std::unique_ptr<QProcess>> processes_;
-};
-
-bool waitFor(const std::function<bool()>& condition, int milliseconds) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < milliseconds) {
-        if (condition()) return true;
-        QThread::msleep(100);
-    }
-    return condition();
-}
 
 const std::string kSummaryHex = "C7EDCCDCDCDCDCDCDCC7D120C2E1DCDCDCDCDCED";
 
@@ -118,37 +54,36 @@ TEST(EndToEnd, OneDayIsPostedOnceAndASecondStartLeavesItAlone) {
         "ORDER BY ID");
     const std::string forDate = "466F722031342F30332F32303233";  // "For 14/03/2023"
     const std::string room = "C7EDCCC7D120C2E1ED";
-    EXPECT_EQ(trace, (std::vector<Row>{
-                         {"Auto", "2023-03-14", "CAD4DBEDE120C7E1E3E4D9E6E3C9",
-                          "CAD4DBEDE120C7E1C7EDCCC7D120C7E1C2E1ED", "", "000", "0"},
-                         {"Auto", "2023-03-14", "C8CFC7EDC920C7E1C7EDCCC7D1",
-                          "C7E1C8CFC120DDED20CAD3CCEDE120C7E1C7EDCCC7D1", "", "000", "0"},
-                         {"Auto", "2023-03-14", room, forDate, pc, "105", "0"},
-                         {"Auto", "2023-03-14", room, forDate, pc, "201", "0"},
-                         {"Auto", "2023-03-14", room, forDate, pc, "202", "0"},
-                         {"Auto", "2023-03-14", kSummaryHex, "31342F30332F32303233", pc, "3",
-                          "0"}}));
+    EXPECT_EQ(trace,
+              (std::vector<Row>{
+                  {"Auto", "2023-03-14", "CAD4DBEDE120C7E1E3E4D9E6E3C9",
+                   "CAD4DBEDE120C7E1C7EDCCC7D120C7E1C2E1ED", "", "000", "0"},
+                  {"Auto", "2023-03-14", "C8CFC7EDC920C7E1C7EDCCC7D1",
+                   "C7E1C8CFC120DDED20CAD3CCEDE120C7E1C7EDCCC7D1", "", "000", "0"},
+                  {"Auto", "2023-03-14", room, forDate, pc, "105", "0"},
+                  {"Auto", "2023-03-14", room, forDate, pc, "201", "0"},
+                  {"Auto", "2023-03-14", room, forDate, pc, "202", "0"},
+                  {"Auto", "2023-03-14", kSummaryHex, "31342F30332F32303233", pc, "3", "0"}}));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Traceop WHERE XTime < '14:00:00' AND ID > 1"), "0");
 
     // Room 105: two persons at 80; room 201: its cash price, flagged; room 202 entered this
     // morning and is not charged.
-    EXPECT_EQ(db.rows("SELECT DocNo, ROOM, HEX(Catagory), HEX(SERVICE), Qty, Price, Total, XDate, "
-                      "XTime BETWEEN '14:00:00' AND '14:00:05', ShiftNo, PF, Invoce_No, servcode "
-                      "FROM InvDetails ORDER BY ROOM"),
-              (std::vector<Row>{
-                  {"0", "105", "C7EDCCC7D120DBD1DDC9",
-                   "C7EDCCC7D120DBD1DDC920D1DEE32031303520E1EDE6E32031342F30332F32303233",
-                   "2", "80", "80", "2023-03-14", "1", "0", "71", "9001", "1"},
-                  {"1", "201", "C7EDCCC7D120DBD1DDC9",
-                   "C7EDCCC7D120DBD1DDC920D1DEE32032303120E1EDE6E32031342F30332F32303233",
-                   "1", "55.5", "55.5", "2023-03-14", "1", "0", "72", "9002", "1"}}));
+    EXPECT_EQ(
+        db.rows("SELECT DocNo, ROOM, HEX(Catagory), HEX(SERVICE), Qty, Price, Total, XDate, "
+                "XTime BETWEEN '14:00:00' AND '14:00:05', ShiftNo, PF, Invoce_No, servcode "
+                "FROM InvDetails ORDER BY ROOM"),
+        (std::vector<Row>{{"0", "105", "C7EDCCC7D120DBD1DDC9",
+                           "C7EDCCC7D120DBD1DDC920D1DEE32031303520E1EDE6E32031342F30332F32303233",
+                           "2", "80", "80", "2023-03-14", "1", "0", "71", "9001", "1"},
+                          {"1", "201", "C7EDCCC7D120DBD1DDC9",
+                           "C7EDCCC7D120DBD1DDC920D1DEE32032303120E1EDE6E32031342F30332F32303233",
+                           "1", "55.5", "55.5", "2023-03-14", "1", "0", "72", "9002", "1"}}));
     EXPECT_EQ(db.rows("SELECT PF, Invoce_No, Room, ServCode, XDate, Xtime BETWEEN '14:00:00' AND "
                       "'14:00:05', DocNo, CheckedOut, OpID, DEBIT, AgencyID FROM NewDaily ORDER "
                       "BY Room"),
-              (std::vector<Row>{{"71", "9001", "105", "1", "2023-03-14", "1", "0", "0", "0", "80",
-                                 "0"},
-                                {"72", "9002", "201", "1", "2023-03-14", "1", "1", "0", "0", "55.5",
-                                 "0"}}));
+              (std::vector<Row>{
+                  {"71", "9001", "105", "1", "2023-03-14", "1", "0", "0", "0", "80", "0"},
+                  {"72", "9002", "201", "1", "2023-03-14", "1", "1", "0", "0", "55.5", "0"}}));
     EXPECT_EQ(db.rows("SELECT XDate FROM DailyRate ORDER BY XDate"),
               (std::vector<Row>{{"2023-03-13"}, {"2023-03-14"}}));
 

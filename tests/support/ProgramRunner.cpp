@@ -1,0 +1,176 @@
+#include "ProgramRunner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <iostream>
+
+#include "TestDatabase.h"
+
+namespace wadrin::test {
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    const bool written =
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    EXPECT_TRUE(written) << "cannot write " << path.toStdString();
+}
+
+QString readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+}  // namespace
+
+DatabaseAddress addressOf(const ScratchDatabase& db) {
+    const TestServer& s = TestServer::get();
+    return DatabaseAddress{s.host, s.port, s.user, s.password, db.name()};
+}
+
+Workstation::Workstation() {
+    QDir(home_.path()).mkpath(QStringLiteral(".config/Wadrin"));
+}
+
+Workstation::Workstation(const DatabaseAddress& address) : Workstation() {
+    writeSettings(address);
+}
+
+Workstation::Workstation(const ScratchDatabase& db) : Workstation(addressOf(db)) {}
+
+Workstation::~Workstation() {
+    for (auto& run : runs_) {
+        if (run.process->state() != QProcess::NotRunning && !terminate(run.process.get()))
+            run.process->kill();
+        run.process->waitForFinished(5000);
+    }
+    if (::testing::Test::HasFailure()) {
+        for (const auto& run : runs_) {
+            const QString err = readFile(run.stderrFile);
+            if (!err.isEmpty())
+                std::cerr << "--- standard error of the program (" << run.stderrFile.toStdString()
+                          << "):\n"
+                          << err.left(20000).toStdString() << "\n";
+        }
+    }
+}
+
+void Workstation::writeSettings(const DatabaseAddress& a) {
+    writeSettingsFile(QStringLiteral("%1\r\n%2\r\n\r\n\r\n\r\n\r\n%3\r\n%4\r\n")
+                          .arg(QString::fromStdString(a.host), QString::fromStdString(a.user),
+                               QString::fromStdString(a.database))
+                          .arg(a.port)
+                          .toUtf8());
+    setPassword(a.password);
+}
+
+void Workstation::writeSettingsFile(const QByteArray& bytes) {
+    writeFile(home_.filePath(QStringLiteral("wadrinIP.txt")), bytes);
+}
+
+void Workstation::setPassword(const std::string& password) {
+    writeFile(home_.filePath(QStringLiteral(".config/Wadrin/WadrinRate.conf")),
+              "[Database]\nPassword=" + QByteArray::fromStdString(password) + "\n");
+}
+
+bool Workstation::canSetHostName() {
+    QProcess p;
+    p.start(QStringLiteral("unshare"),
+            {QStringLiteral("--uts"), QStringLiteral("hostname"), QStringLiteral("wadrin-probe")});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString Workstation::clockFile() const {
+    return tmp_.filePath(QStringLiteral("faketime.offset"));
+}
+
+QProcess* Workstation::start(const QString& fakeTime) {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("FAKETIME"), QLatin1Char('@') + fakeTime);
+    return launch(env);
+}
+
+QProcess* Workstation::startMovable(const QDateTime& moment) {
+    moveClockTo(moment);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), clockFile());
+    env.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
+    // Timers keep the real monotonic clock, so a jump of the wall clock does not upset them.
+    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    return launch(env);
+}
+
+void Workstation::moveClockTo(const QDateTime& moment) {
+    const qint64 offset = moment.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch();
+    writeFile(clockFile(),
+              (offset < 0 ? QByteArray::number(offset) : "+" + QByteArray::number(offset)) + "\n");
+}
+
+QProcess* Workstation::launch(QProcessEnvironment extra) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("TMPDIR"), tmp_.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(WADRIN_FAKETIME_LIB));
+    for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
+
+    const QString stderrFile = tmp_.filePath(QStringLiteral("stderr-%1.txt").arg(runs_.size() + 1));
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(env);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(stderrFile);
+    if (hostName_.isEmpty()) {
+        process->start(QStringLiteral(WADRIN_EXECUTABLE), {});
+    } else {
+        // unshare runs the shell in a UTS namespace of its own; the shell names the host and
+        // becomes the program, so the process id is the program's.
+        process->start(QStringLiteral("unshare"),
+                       {QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("hostname \"$1\" && exec \"$0\""),
+                        QStringLiteral(WADRIN_EXECUTABLE), hostName_});
+    }
+    EXPECT_TRUE(process->waitForStarted(10000));
+    runs_.push_back(Run{std::move(process), stderrFile});
+    return runs_.back().process.get();
+}
+
+QString Workstation::standardError(const QProcess* process) const {
+    for (const auto& run : runs_)
+        if (run.process.get() == process) return readFile(run.stderrFile);
+    return QString();
+}
+
+QStringList Workstation::errorBoxLines(const QProcess* process) const {
+    static const QString prefix = QStringLiteral("Wadrin Rate: ");
+    QStringList lines;
+    for (const QString& line : standardError(process).split(u'\n'))
+        if (line.startsWith(prefix)) lines << line.mid(prefix.size());
+    return lines;
+}
+
+bool Workstation::terminate(QProcess* process) {
+    if (process->state() == QProcess::NotRunning) return true;
+    ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+    return process->waitForFinished(10000);
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < milliseconds) {
+        if (condition()) return true;
+        QThread::msleep(100);
+    }
+    return condition();
+}
+
+}  // namespace wadrin::test

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wadrin::test {
+
+class ScratchDatabase;
+
+// Where a workstation's settings file points.
+struct DatabaseAddress {
+    std::string host;
+    int port = 0;
+    std::string user;
+    std::string password;
+    std::string database;
+};
+
+// The address of a scratch database on the shared test server.
+DatabaseAddress addressOf(const ScratchDatabase& db);
+
+// One workstation that runs the real WadrinRate executable under libfaketime: its own home (the
+// settings file and the password setting) and its own temporary folder (the single-instance
+// lock), and optionally its own host name. What each process writes to standard error is kept
+// in a file of the workstation, and shown when the test fails.
+class Workstation {
+  public:
+    // A home without a settings file or password setting.
+    Workstation();
+    explicit Workstation(const DatabaseAddress& address);
+    explicit Workstation(const ScratchDatabase& db);
+    ~Workstation();
+    Workstation(const Workstation&) = delete;
+    Workstation& operator=(const Workstation&) = delete;
+
+    // The eight-line settings file for the address, and the password setting.
+    void writeSettings(const DatabaseAddress& address);
+    void writeSettingsFile(const QByteArray& bytes);
+    void setPassword(const std::string& password);
+
+    // Later starts run under this host name (a UTS namespace of their own).
+    void setHostName(const QString& name) { hostName_ = name; }
+    // Whether this machine lets a process have a host name of its own.
+    static bool canSetHostName();
+
+    // Starts the program with its clock at the moment ("yyyy-MM-dd hh:mm:ss"), running on.
+    QProcess* start(const QString& fakeTime);
+    // Starts the program with a clock that moveClockTo() can move while it runs; every process
+    // of this workstation started so follows the same clock.
+    QProcess* startMovable(const QDateTime& moment);
+    void moveClockTo(const QDateTime& moment);
+
+    // What the process wrote to standard error so far.
+    QString standardError(const QProcess* process) const;
+    // The error box's lines among them ("Wadrin Rate: ..."), the prefix removed.
+    QStringList errorBoxLines(const QProcess* process) const;
+
+    // Asks the process to end (SIGTERM) and waits for it; true when it ended in time.
+    static bool terminate(QProcess* process);
+
+  private:
+    QProcess* launch(QProcessEnvironment env);
+    QString clockFile() const;
+
+    QTemporaryDir home_;
+    QTemporaryDir tmp_;
+    QString hostName_;
+    struct Run {
+        std::unique_ptr<QProcess> process;
+        QString stderrFile;
+    };
+    std::vector<Run> runs_;
+};
+
+// Polls the condition every 100 ms until it holds or the time is up; gives its last answer.
+bool waitFor(const std::function<bool()>& condition, int milliseconds);
+
+}  // namespace wadrin::test
