@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "support/ProgramRunner.h"
+#include "support/TestDatabase.h"
+
+namespace wadrin::test {
+
+// A throwaway server of one test's own, for tests that stop and start it: the shared server
+// must never go down under the other tests. It holds one database, `hotel`, with the hotel
+// tables.
+class PrivateServer {
+  public:
+    PrivateServer();
+    ~PrivateServer();
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    DatabaseAddress address() const { return address_; }
+
+    // Stops the server as a crash or a shutdown of the machine would, keeping its data.
+    void halt();
+    // Starts it again on the same data and port.
+    void resume();
+
+    // Statements as the server's administrator, in the hotel database.
+    void exec(const std::string& sql);
+    std::vector<Row> rows(const std::string& sql);
+    std::string scalar(const std::string& sql);
+
+  private:
+    void script(const char* command);
+
+    QTemporaryDir parent_;
+    std::string dir_;
+    DatabaseAddress address_;
+};
+
+}  // namespace wadrin::test
