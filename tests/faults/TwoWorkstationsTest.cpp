@@ -1,0 +1,76 @@
+// Two workstations, each running the real program on the same hotel database, reach the posting
+// window at the same moment, date after date.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QProcess>
+#include <QThread>
+#include <iostream>
+
+#include "Hotel.h"
+#include "support/ProgramRunner.h"
+#include "support/TestDatabase.h"
+
+namespace wadrin::test {
+namespace {
+
+TEST(TwoWorkstations, EachDateIsPostedOnceWhenBothReachTheWindowTogether) {
+    ScratchDatabase db(currentTestName());
+    db.exec(smallHotelSql(4));
+    // A slower ledger keeps one workstation's run going while the other one's ticks fall
+    // inside the window.
+    db.exec(
+        "CREATE TRIGGER slow_ledger BEFORE INSERT ON NewDaily FOR EACH ROW "
+        "SET @pause = SLEEP(0.2)");
+
+    const bool ownHostNames = Workstation::canSetHostName();
+    const QStringList names = {QStringLiteral("frontdesk-1"), QStringLiteral("frontdesk-2")};
+    Workstation one(db), two(db);
+    if (ownHostNames) {
+        one.setHostName(names[0]);
+        two.setHostName(names[1]);
+    } else {
+        std::cerr << "unshare --uts is not allowed here: both workstations share a host name\n";
+    }
+
+    const auto moment = [](int day) {
+        return QDateTime(QDate(2023, 3, day), QTime(13, 59, 58), Qt::UTC);
+    };
+    QProcess* first = one.startMovable(moment(13));
+    QProcess* second = two.startMovable(moment(13));
+
+    for (int day : {14, 15, 16}) {
+        SCOPED_TRACE(day);
+        const std::string date = "2023-03-" + std::to_string(day);
+        one.moveClockTo(moment(day));
+        two.moveClockTo(moment(day));
+        ASSERT_TRUE(waitFor([&] { return db.scalar(summariesOnSql(date)) == "1"; }, 60000))
+            << "the date was not posted";
+        QThread::msleep(3000);  // more ticks of both inside the window
+
+        const std::string onDate = " WHERE XDate = '" + date + "'";
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM DailyRate" + onDate), "1");
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM InvDetails" + onDate), "4");
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM NewDaily" + onDate), "4");
+        EXPECT_EQ(db.scalar(summariesOnSql(date)), "1");
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Traceop" + onDate + " AND HEX(Operation) = '" +
+                            kPostingStartActionHex + "'"),
+                  "1");
+        // One workstation posted the date: every room row of it carries that one's name.
+        const auto posters = db.rows("SELECT DISTINCT PC FROM Traceop" + onDate +
+                                     " AND HEX(Operation) = '" + kRoomActionHex + "'");
+        ASSERT_EQ(posters.size(), 1u);
+        if (ownHostNames) {
+            EXPECT_TRUE(names.contains(QString::fromStdString(posters[0][0])));
+        }
+    }
+
+    EXPECT_TRUE(db.rows(kDuplicateChargesSql).empty());
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(second->state(), QProcess::Running);
+    EXPECT_EQ(one.errorBoxLines(first), QStringList());
+    EXPECT_EQ(two.errorBoxLines(second), QStringList());
+}
+
+}  // namespace
+}  // namespace wadrin::test
