@@ -1,0 +1,111 @@
+// Start-up without a settings file, in-process: the plain message box is modal, so a timer
+// confirms it as a user would.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "app/StartUp.h"
+#include "support/FakeClock.h"
+#include "ui/ErrorBox.h"
+#include "ui/TRateForm.h"
+
+namespace wadrin {
+namespace {
+
+// A home of its own for the password setting, set before the first QSettings use.
+class HomeEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        home = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(home->isValid());
+        setenv("HOME", QFile::encodeName(home->path()).constData(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        static int argc = 1;
+        static char name[] = "faults_MissingSettingsTest";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override {
+        app.reset();
+        home.reset();
+    }
+    static inline std::unique_ptr<QTemporaryDir> home;
+    static inline std::unique_ptr<QApplication> app;
+};
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new HomeEnvironment);
+
+std::string errorBoxLines(const std::string& err) {
+    std::string lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Wadrin Rate: ", 0) == 0) lines += line + "\n";
+    return lines;
+}
+
+// Where the connection's stored settings lead when no file configures it: a port on this
+// machine that nobody listens on, so the start-up row cannot be written.
+int closedPort() {
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
+    return probe.serverPort();
+}
+
+TEST(MissingSettings, IsShownThenTheFailedStartUpRowThenTheProgramEnds) {
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    QTemporaryDir folder;
+    const std::vector<Case> cases = {
+        {"no file", folder.filePath(QStringLiteral("wadrinIP.txt"))},
+        {"a folder in its place", folder.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FixedClock clock(datetime::encodeDate(2023, 3, 14));
+        TRateForm form(clock);
+        auto& settings = form.session().MyConnection1.settings();
+        settings.server = QStringLiteral("127.0.0.1");
+        settings.port = closedPort();
+
+        QStringList shown;
+        QTimer confirm;
+        QObject::connect(&confirm, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown << box->text();
+                box->accept();
+            }
+        });
+        confirm.start(10);
+        ::testing::internal::CaptureStderr();
+        StartUp startUp(form, c.path);
+        guarded([&] { startUp.FormCreate(); });
+        const std::string err = errorBoxLines(::testing::internal::GetCapturedStderr());
+        confirm.stop();
+
+        EXPECT_EQ(shown, QStringList{QStringLiteral("wadrinIP File does not exist")});
+        EXPECT_EQ(err.rfind("Wadrin Rate: Can't connect", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+        // The end request takes effect once the loop runs; a guard ends a loop that runs on.
+        form.show();
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        guard.start(60000);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) w->close();
+    }
+}
+
+}  // namespace
+}  // namespace wadrin
