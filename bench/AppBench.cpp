@@ -7,6 +7,7 @@
 // two reads that activation makes), polled on the server. Idle: CPU per tick and resident memory
 // from /proc while the program ticks outside the posting window, its clock sped up by libfaketime.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -40,6 +41,10 @@ const std::string kFakeStart = "@2023-03-14 08:00:05";
 
 struct Child {
     pid_t pid = -1;
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    Child(Child&& other) noexcept : pid(other.pid) { other.pid = -1; }
     void stop() {
         if (pid <= 0) return;
         kill(pid, SIGTERM);
@@ -89,14 +94,19 @@ struct ProgramHome {
 Child spawn(const std::string& app, const ProgramHome& home,
             const std::vector<std::string>& extraEnv) {
     std::vector<std::string> env;
-    const std::vector<std::string> replaced = {"HOME=", "TMPDIR=", "XDG_CONFIG_HOME=",
-                                               "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=", "LD_PRELOAD=",
-                                               "FAKETIME=", "LC_ALL=", "TZ="};
+    const std::vector<std::string> replaced = {"HOME=",
+                                               "TMPDIR=",
+                                               "XDG_CONFIG_HOME=",
+                                               "XDG_RUNTIME_DIR=",
+                                               "QT_QPA_PLATFORM=",
+                                               "LD_PRELOAD=",
+                                               "FAKETIME=",
+                                               "LC_ALL=",
+                                               "TZ="};
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        const bool drop = std::any_of(replaced.begin(), replaced.end(), [&](const std::string& p) {
-            return entry.rfind(p, 0) == 0;
-        });
+        const bool drop = std::any_of(replaced.begin(), replaced.end(),
+                                      [&](const std::string& p) { return entry.rfind(p, 0) == 0; });
         if (!drop) env.push_back(entry);
     }
     env.push_back("HOME=" + home.home.string());
@@ -201,8 +211,9 @@ int main(int argc, char** argv) {
             db.exec(schema);
             generateHotel(db, HotelSpec{});
             // The real date is posted already, so a start inside the posting window posts nothing.
-            db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES (CURDATE() - INTERVAL 1 DAY, "
-                    "'14:00:00'), (CURDATE(), '14:00:00'), (CURDATE() + INTERVAL 1 DAY, '14:00:00')");
+            db.exec(
+                "INSERT INTO DailyRate (XDate, XTime) VALUES (CURDATE() - INTERVAL 1 DAY, "
+                "'14:00:00'), (CURDATE(), '14:00:00'), (CURDATE() + INTERVAL 1 DAY, '14:00:00')");
         }
         const ProgramHome home(work, env);
 
@@ -215,8 +226,9 @@ int main(int argc, char** argv) {
             const auto started = SteadyClock::now();
             Child child = spawn(app, home, {});
             const StartTimes t = waitForStart(db, child, rows, executions, started);
-            if (t.rowMs < 0) fail("the program wrote no start-up row; see " +
-                                  (home.temp / "program.log").string());
+            if (t.rowMs < 0)
+                fail("the program wrote no start-up row; see " +
+                     (home.temp / "program.log").string());
             const double ready = std::max(t.rowMs, t.activeMs);
             if (i == 0) {
                 coldMs = ready;
@@ -237,15 +249,16 @@ int main(int argc, char** argv) {
                 printFigure("idle_tick_cpu_us_real_clock", (b.sched - a.sched) * 1e6 / ticks, "us",
                             1);
                 if (b.executions != a.executions)
-                    std::printf("# the real-clock ticks included %lld statements (top of an hour)\n",
-                                b.executions - a.executions);
+                    std::printf(
+                        "# the real-clock ticks included %lld statements (top of an hour)\n",
+                        b.executions - a.executions);
             }
             child.stop();
         }
         printFigure("startup_ms", median(shownTimes), "ms", 1);
         printFigure("startup_row_ms", median(rowTimes), "ms", 1);
-        printFigure("startup_ms_max", *std::max_element(shownTimes.begin(), shownTimes.end()),
-                    "ms", 1);
+        printFigure("startup_ms_max", *std::max_element(shownTimes.begin(), shownTimes.end()), "ms",
+                    1);
         printFigure("startup_ms_cold", coldMs, "ms", 1);
 
         // Idle, on a clock that runs sixty times faster: a tick every 1/60 s of real time.
@@ -288,7 +301,8 @@ int main(int argc, char** argv) {
         // The ticks of the first minute of the hour after the quiet stretch: one statement each.
         if (bestB + 1 < samples.size()) {
             std::size_t end = bestB + 1;
-            while (end + 1 < samples.size() && samples[end + 1].executions != samples[end].executions)
+            while (end + 1 < samples.size() &&
+                   samples[end + 1].executions != samples[end].executions)
                 ++end;
             const Sample& ha = samples[bestB];
             const Sample& hb = samples[end];
@@ -296,8 +310,8 @@ int main(int argc, char** argv) {
             if (end + 1 < samples.size() && hourTicks > 0) {
                 printFigure("idle_ticks_in_top_minute", double(hourTicks), "ticks (60 expected)",
                             0);
-                const double quietPart = ((hb.t - ha.t) * kFakeSpeed - hourTicks) *
-                                         (qb.sched - qa.sched) / ticks;
+                const double quietPart =
+                    ((hb.t - ha.t) * kFakeSpeed - hourTicks) * (qb.sched - qa.sched) / ticks;
                 printFigure("top_minute_tick_cpu_us",
                             ((hb.sched - ha.sched) - quietPart) * 1e6 / hourTicks, "us", 1);
             }

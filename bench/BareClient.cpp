@@ -212,8 +212,7 @@ long long BarePrepared::execute(std::vector<Param>& params) {
     if (mysql_stmt_execute(stmt_) != 0) fail("execute: " + std::string(mysql_stmt_error(stmt_)));
     if (columns_ == 0) return static_cast<long long>(mysql_stmt_affected_rows(stmt_));
 
-    if (mysql_stmt_store_result(stmt_) != 0)
-        fail("store: " + std::string(mysql_stmt_error(stmt_)));
+    if (mysql_stmt_store_result(stmt_) != 0) fail("store: " + std::string(mysql_stmt_error(stmt_)));
     if (mysql_stmt_bind_result(stmt_, results_.data()) != 0)
         fail("bind result: " + std::string(mysql_stmt_error(stmt_)));
     long long n = 0;

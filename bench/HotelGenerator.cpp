@@ -8,10 +8,10 @@ namespace wadrin::bench {
 
 namespace {
 
-constexpr int kAgencies = 40;              // identifiers 1..40
-constexpr int kAgenciesWithPrices = 30;    // 31..40 are named on guests but have no prices
-constexpr int kMasterAccounts = 300;       // identifiers 1..300
-constexpr int kMasterAccountsPriced = 100; // 1..100 have a master-account price
+constexpr int kAgencies = 40;               // identifiers 1..40
+constexpr int kAgenciesWithPrices = 30;     // 31..40 are named on guests but have no prices
+constexpr int kMasterAccounts = 300;        // identifiers 1..300
+constexpr int kMasterAccountsPriced = 100;  // 1..100 have a master-account price
 
 class Random {
   public:
@@ -43,9 +43,10 @@ HotelFacts generateHotel(BareConnection& db, const HotelSpec& spec) {
                        "INSERT INTO Price (Room, RType, Price, Price2, Price3, price4, price5, "
                        "price6, Floor, Remarks) VALUES (?,?,?,?,?,?,?,?,?,?)");
     BarePrepared cash(db, "INSERT INTO cashsp (roomno, price, Notes) VALUES (?,?,?)");
-    BarePrepared tenant(db,
-                        "INSERT INTO TenantD (RoomNo, GuestName, GuestType, AgencyID, PF, `Single`, "
-                        "EnterD, ETime, accno, Invoce_No, Nationality) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    BarePrepared tenant(
+        db,
+        "INSERT INTO TenantD (RoomNo, GuestName, GuestType, AgencyID, PF, `Single`, "
+        "EnterD, ETime, accno, Invoce_No, Nationality) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
 
     int serial = 0;
     int room = 100;
@@ -75,7 +76,8 @@ HotelFacts generateHotel(BareConnection& db, const HotelSpec& spec) {
         ++facts.occupiedRooms;
         const int guests = rnd.percent(60) ? 1 : (rnd.percent(75) ? 2 : 3);
         const bool enteredToday = rnd.percent(6);
-        const QDate enterDate = enteredToday ? postingDate : postingDate.addDays(-1 - rnd.below(20));
+        const QDate enterDate =
+            enteredToday ? postingDate : postingDate.addDays(-1 - rnd.below(20));
         int earliestSecond = 24 * 3600;
         int firstAgency = 0;
         int firstAccount = 0;
@@ -107,8 +109,8 @@ HotelFacts generateHotel(BareConnection& db, const HotelSpec& spec) {
         }
         // The first resident row of a room is the one the run uses; all resident rows of a room
         // share their entry date, so which of them comes first does not change the decision.
-        const bool due = !enteredToday || earliestSecond < 6 * 3600 ||
-                         earliestSecond > 13 * 3600 + 59 * 60 + 59;
+        const bool due =
+            !enteredToday || earliestSecond < 6 * 3600 || earliestSecond > 13 * 3600 + 59 * 60 + 59;
         if (firstAgency != 0) ++facts.agencyRooms;
         if (due) {
             ++facts.chargedRooms;
@@ -148,8 +150,9 @@ HotelFacts generateHotel(BareConnection& db, const HotelSpec& spec) {
         std::vector<Param> d{dateParam(postingDate.addDays(-back)), Param::timeOfDay(14, 0, 0)};
         marker.execute(d);
     }
-    db.exec("INSERT INTO Info (TopHeader, PC1, PC2, PC3, Address, Phone) "
-            "VALUES ('Generated Hotel', 'FRONT1', 'FRONT2', 'NIGHT', 'Tripoli', '0')");
+    db.exec(
+        "INSERT INTO Info (TopHeader, PC1, PC2, PC3, Address, Phone) "
+        "VALUES ('Generated Hotel', 'FRONT1', 'FRONT2', 'NIGHT', 'Tripoli', '0')");
     db.exec("COMMIT");
     db.exec("ANALYZE TABLE TenantD, Price, cashsp, mastersp, SpecialPrice");
     return facts;

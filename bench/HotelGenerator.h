@@ -15,13 +15,13 @@ struct HotelSpec {
 
 // What the posting run of the posting date must do with the hotel, for checking its result.
 struct HotelFacts {
-    int occupiedRooms = 0;    // rooms with a resident row: the rooms the run processes
-    int chargedRooms = 0;     // rooms whose rent is due on the posting date
-    int residentRows = 0;     // rows of the resident query
-    int tenantRows = 0;       // all TenantD rows, other guest types included
-    int agencyRooms = 0;      // processed rooms whose first resident has an agency
-    int cashPriceRooms = 0;   // charged rooms with a cash price
-    int masterPriceRooms = 0; // charged rooms whose first resident's master account has a price
+    int occupiedRooms = 0;     // rooms with a resident row: the rooms the run processes
+    int chargedRooms = 0;      // rooms whose rent is due on the posting date
+    int residentRows = 0;      // rows of the resident query
+    int tenantRows = 0;        // all TenantD rows, other guest types included
+    int agencyRooms = 0;       // processed rooms whose first resident has an agency
+    int cashPriceRooms = 0;    // charged rooms with a cash price
+    int masterPriceRooms = 0;  // charged rooms whose first resident's master account has a price
 };
 
 // Fills the hotel tables of the connection's database (which must be empty).

@@ -73,8 +73,8 @@ void printText(const std::string& name, const std::string& value, const std::str
     std::fflush(stdout);
 }
 
-Floors measureFloors(const ServerEnv& env, const std::string& database, int firstRoom,
-                     int lastRoom, int selects, int inserts) {
+Floors measureFloors(const ServerEnv& env, const std::string& database, int firstRoom, int lastRoom,
+                     int selects, int inserts) {
     BareConnection db(env, database);
     db.exec("CREATE TABLE IF NOT EXISTS floor_insert LIKE NewDaily");
     Floors floors;
@@ -89,6 +89,8 @@ Floors measureFloors(const ServerEnv& env, const std::string& database, int firs
         }
     };
     runSelects(200, 3);  // warm the statement, the buffers and the pages
+    const int serverPid = env.serverPid();
+    const double serverCpu = processCpuSeconds(serverPid);
     double cpu = ownCpuSeconds();
     auto start = SteadyClock::now();
     runSelects(selects, 0);
@@ -98,11 +100,16 @@ Floors measureFloors(const ServerEnv& env, const std::string& database, int firs
     BarePrepared insert(db,
                         "INSERT INTO floor_insert ( PF, Invoce_No, Room, ServCode, XDate, Xtime, "
                         "DocNo, CheckedOut, OpID, DEBIT, AgencyID) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
-    std::vector<Param> row{Param::of(0LL),           Param::of(0LL),
-                           Param::of(0LL),           Param::of(1LL),
-                           Param::date(2023, 3, 14), Param::timeOfDay(14, 0, 0),
-                           Param::of(0LL),           Param::of(0LL),
-                           Param::of(0LL),           Param::of(0.0),
+    std::vector<Param> row{Param::of(0LL),
+                           Param::of(0LL),
+                           Param::of(0LL),
+                           Param::of(1LL),
+                           Param::date(2023, 3, 14),
+                           Param::timeOfDay(14, 0, 0),
+                           Param::of(0LL),
+                           Param::of(0LL),
+                           Param::of(0LL),
+                           Param::of(0.0),
                            Param::of(std::string("0"))};
     auto runInserts = [&](int count) {
         for (int i = 0; i < count; ++i) {
@@ -120,6 +127,9 @@ Floors measureFloors(const ServerEnv& env, const std::string& database, int firs
     runInserts(inserts);
     floors.insertUs = secondsSince(start) * 1e6 / inserts;
     floors.insertClientCpuUs = (ownCpuSeconds() - cpu) * 1e6 / inserts;
+    // Includes the 50 warm-up inserts; a small overstatement of the floor's server share.
+    floors.serverCpuUs =
+        (processCpuSeconds(serverPid) - serverCpu) * 1e6 / (selects + inserts + 50);
     return floors;
 }
 

@@ -35,11 +35,12 @@ struct Floors {
     double insertUs = 0;
     double selectClientCpuUs = 0;  // this process's CPU per statement in the floor loops
     double insertClientCpuUs = 0;
+    double serverCpuUs = 0;  // the server's CPU per statement over both loops
 };
 
 // Measured on a new bare connection to the given database, which holds the hotel tables with
 // Price rows for rooms firstRoom..lastRoom. Creates the table floor_insert there.
-Floors measureFloors(const ServerEnv& env, const std::string& database, int firstRoom,
-                     int lastRoom, int selects, int inserts);
+Floors measureFloors(const ServerEnv& env, const std::string& database, int firstRoom, int lastRoom,
+                     int selects, int inserts);
 
 }  // namespace wadrin::bench

@@ -7,6 +7,7 @@
 // 100 1000 7000). Prints one line per figure: name value unit.
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -97,7 +98,30 @@ Counts statementKinds(const Session& s) {
     return c;
 }
 
-void benchOneHotel(const ServerEnv& env, const std::string& schema, int rooms) {
+// Runs with the redo log written at each commit but flushed to disk about once a second
+// (innodb_flush_log_at_trx_commit=2), and restores the server's own setting at the end. Only for
+// the figures marked _flush2, which show the client's share without the disk's.
+class RelaxedDurability {
+  public:
+    explicit RelaxedDurability(const ServerEnv& env) : admin_(env, "") {
+        previous_ = admin_.variable("innodb_flush_log_at_trx_commit");
+        if (previous_ != "0" && previous_ != "1" && previous_ != "2") fail("unexpected setting");
+        admin_.exec("SET GLOBAL innodb_flush_log_at_trx_commit = 2");
+    }
+    ~RelaxedDurability() {
+        try {
+            admin_.exec("SET GLOBAL innodb_flush_log_at_trx_commit = " + previous_);
+        } catch (...) {
+        }
+    }
+
+  private:
+    BareConnection admin_;
+    std::string previous_;
+};
+
+void benchOneHotel(const ServerEnv& env, const std::string& schema, int rooms,
+                   const std::string& suffix) {
     std::string database = "bench_posting_";
     database += std::to_string(rooms);
     {
@@ -172,19 +196,22 @@ void benchOneHotel(const ServerEnv& env, const std::string& schema, int rooms) {
     const double floorSum = (selects * floorSelect + inserts * floorInsert) / 1e6;
     std::string n(1, '_');
     n += std::to_string(rooms);
+    n += suffix;
 
-    std::printf("# hotel of %d occupied rooms: %d charged, %d resident rows, %d TenantD rows, "
-                "%d with agency, %d cash-priced, %d master-priced\n",
-                facts.occupiedRooms, facts.chargedRooms, facts.residentRows, facts.tenantRows,
-                facts.agencyRooms, facts.cashPriceRooms, facts.masterPriceRooms);
+    std::printf(
+        "# hotel of %d occupied rooms%s: %d charged, %d resident rows, %d TenantD rows, "
+        "%d with agency, %d cash-priced, %d master-priced\n",
+        facts.occupiedRooms, suffix.empty() ? "" : " (relaxed durability)", facts.chargedRooms,
+        facts.residentRows, facts.tenantRows, facts.agencyRooms, facts.cashPriceRooms,
+        facts.masterPriceRooms);
     printFigure("posting_rooms_per_s" + n, facts.occupiedRooms / seconds, "rooms/s");
     printFigure("posting_seconds" + n, seconds, "s", 3);
     printFigure("statements_per_room" + n, executions / double(facts.occupiedRooms), "statements",
                 2);
-    printFigure("statements_per_charged_room" + n,
-                (executions - 3 - 2.0 * (facts.occupiedRooms - facts.chargedRooms)) /
-                    facts.chargedRooms,
-                "statements", 2);
+    printFigure(
+        "statements_per_charged_room" + n,
+        (executions - 3 - 2.0 * (facts.occupiedRooms - facts.chargedRooms)) / facts.chargedRooms,
+        "statements", 2);
     printFigure("selects_per_room" + n, selects / facts.occupiedRooms, "statements", 2);
     printFigure("inserts_per_room" + n, inserts / facts.occupiedRooms, "statements", 2);
     printFigure("server_stmt_execute" + n,
@@ -193,6 +220,12 @@ void benchOneHotel(const ServerEnv& env, const std::string& schema, int rooms) {
     printFigure("floor_insert_us" + n, floorInsert, "us", 1);
     printFigure("floor_seconds" + n, floorSum, "s", 3);
     printFigure("floor_ratio" + n, seconds / floorSum, "x", 3);
+    // The same with the floors of before and of after the run alone: how far the disk's and the
+    // machine's drift during the run moves the figure.
+    const double sumBefore = (selects * before.selectUs + inserts * before.insertUs) / 1e6;
+    const double sumAfter = (selects * after.selectUs + inserts * after.insertUs) / 1e6;
+    printFigure("floor_ratio_range_low" + n, seconds / std::max(sumBefore, sumAfter), "x", 3);
+    printFigure("floor_ratio_range_high" + n, seconds / std::min(sumBefore, sumAfter), "x", 3);
     printFigure("client_cpu_us_per_statement" + n, clientCpu * 1e6 / executions, "us", 1);
     printFigure("floor_client_cpu_us_per_statement" + n,
                 (selects * (before.selectClientCpuUs + after.selectClientCpuUs) / 2 +
@@ -200,6 +233,8 @@ void benchOneHotel(const ServerEnv& env, const std::string& schema, int rooms) {
                     (selects + inserts),
                 "us", 1);
     printFigure("server_cpu_us_per_statement" + n, serverCpu * 1e6 / executions, "us", 1);
+    printFigure("floor_server_cpu_us_per_statement" + n,
+                (before.serverCpuUs + after.serverCpuUs) / 2, "us", 1);
     std::printf("# floors before/after the run: select %.1f/%.1f us, insert %.1f/%.1f us\n",
                 before.selectUs, after.selectUs, before.insertUs, after.insertUs);
     if (serverAfter.stmtExecute - serverBefore.stmtExecute != static_cast<long long>(executions))
@@ -234,7 +269,11 @@ int main(int argc, char** argv) {
             printText("log_bin", admin.variable("log_bin"));
             printText("server_version", admin.variable("version"));
         }
-        for (int rooms : sizes) benchOneHotel(env, schema, rooms);
+        for (int rooms : sizes) benchOneHotel(env, schema, rooms, "");
+        {
+            RelaxedDurability relaxed(env);
+            for (int rooms : sizes) benchOneHotel(env, schema, rooms, "_flush2");
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wadrin_bench_posting: %s\n", e.what());
         return 1;
