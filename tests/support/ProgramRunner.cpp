@@ -121,6 +121,11 @@ QProcess* Workstation::launch(QProcessEnvironment extra) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(WADRIN_FAKETIME_LIB));
+    // A program built with AddressSanitizer wants its runtime first among the loaded libraries;
+    // the preloaded clock comes before it, which is harmless here. Other builds ignore this.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + u':') +
+                                                   QStringLiteral("verify_asan_link_order=0"));
     for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
 
     const QString stderrFile = tmp_.filePath(QStringLiteral("stderr-%1.txt").arg(runs_.size() + 1));
