@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QProcess>
+#include <iostream>
 
 #include "Hotel.h"
 #include "PrivateServer.h"
@@ -64,6 +65,8 @@ TEST_F(DatabaseLossTest, ServerStoppedInTheMiddleOfARunThenTheNextDateIsPosted) 
     EXPECT_EQ(count("InvDetails", "2023-03-15"), "5");
     EXPECT_TRUE(server.rows(kDuplicateChargesSql).empty());
     EXPECT_FALSE(posted("2023-03-14"));  // the failed run wrote no summary row
+    std::cerr << "errors shown: " << station.errorBoxLines(program).join(u'|').toStdString()
+              << "\n";
     EXPECT_TRUE(Workstation::terminate(program));
 }
 
@@ -88,6 +91,8 @@ TEST_F(DatabaseLossTest, ServerRestartedWhileIdleThenThePostingWorks) {
     // At most the one statement that met the dropped connection failed.
     EXPECT_LE(station.errorBoxLines(program).size(), 1)
         << station.errorBoxLines(program).join(u'|').toStdString();
+    std::cerr << "errors shown: " << station.errorBoxLines(program).join(u'|').toStdString()
+              << "\n";
     EXPECT_TRUE(Workstation::terminate(program));
 }
 
