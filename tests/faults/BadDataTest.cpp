@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -199,8 +200,10 @@ class WindowTexts : public ::testing::Test {
         static int argc = 1;
         static char name[] = "faults_BadDataTest";
         static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        app = std::make_unique<QApplication>(argc, argv);
     }
+    static void TearDownTestSuite() { app.reset(); }
+    static inline std::unique_ptr<QApplication> app;
 };
 
 std::string hex(const std::string& bytes) {

@@ -95,12 +95,13 @@ TEST(MissingSettings, IsShownThenTheFailedStartUpRowThenTheProgramEnds) {
         EXPECT_EQ(err.rfind("Wadrin Rate: Can't connect", 0), 0u) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 
-        // The end request takes effect once the loop runs; a guard ends a loop that runs on.
+        // The end request takes effect once the loop runs, with the window shown as the
+        // program shows it; a guard ends a loop that would run on.
         form.show();
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        guard.start(60000);
+        guard.start(10000);
         EXPECT_EQ(QCoreApplication::exec(), 0);
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QMessageBox*>(w)) w->close();

@@ -51,6 +51,13 @@ Workstation::~Workstation() {
             run.process->kill();
         run.process->waitForFinished(5000);
     }
+    // A sanitizer's report means a fault in the program, whatever the test itself saw.
+    for (const auto& run : runs_) {
+        const QString err = readFile(run.stderrFile);
+        EXPECT_FALSE(err.contains(QStringLiteral("runtime error:")) ||
+                     err.contains(QStringLiteral("Sanitizer")))
+            << "the program's sanitizer report is in " << run.stderrFile.toStdString();
+    }
     if (::testing::Test::HasFailure()) {
         for (const auto& run : runs_) {
             const QString err = readFile(run.stderrFile);
