@@ -51,9 +51,11 @@ void StartUp::configureFromFile() {
 
 void StartUp::reportMissingFile() {
     showMessageBox(QStringLiteral("wadrinIP File does not exist"));
-    // Queued, so the end takes effect once the event loop runs.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                              Qt::QueuedConnection);
+    // Queued, so the end takes effect once the event loop runs. exit() rather than quit(): quit()
+    // first asks the windows to close, which the main window refuses (it only hides), and the end
+    // would be cancelled.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 }  // namespace wadrin

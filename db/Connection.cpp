@@ -45,6 +45,10 @@ Connection::~Connection() {
 
 void Connection::open() {
     if (mysql_) return;
+    // The client would quietly take a port beyond 65535 modulo 65536 and reach another service.
+    if (settings_.port < 0 || settings_.port > 65535)
+        throw DatabaseError(QStringLiteral("Invalid port number %1").arg(settings_.port),
+                            CR_CONN_HOST_ERROR);
     MYSQL* m = mysql_init(nullptr);
     if (!m) throw DatabaseError(QStringLiteral("Out of memory"), CR_OUT_OF_MEMORY);
     const std::string charset = settings_.characterSet.toStdString();

@@ -197,7 +197,7 @@ TEST_F(StatementTest, ALostConnectionIsOpenedAgainByTheNextStatement) {
     EXPECT_NE(q.FieldByName(QStringLiteral("id")).asInteger(), first);
 }
 
-TEST(Connection, UnreachableServerAndWrongPasswordFailWithTheClientsMessage) {
+TEST(Connection, UnreachableServerWrongPasswordAndBadPortFailWithAClearMessage) {
     ScratchDatabase db(wadrin::test::currentTestName(), false);
     Session session;
     db.configure(session.MyConnection1);
@@ -211,5 +211,13 @@ TEST(Connection, UnreachableServerAndWrongPasswordFailWithTheClientsMessage) {
     }
     session.MyConnection1.settings().port = 1;
     EXPECT_THROW(session.MyConnection1.open(), DatabaseError);
+    // A port beyond 65535 would be taken modulo 65536 by the client and reach another service.
+    session.MyConnection1.settings().port = test::TestServer::get().port + 65536;
+    try {
+        session.MyConnection1.open();
+        ADD_FAILURE();
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Invalid port number"))) << e.what();
+    }
     EXPECT_FALSE(session.MyConnection1.isOpen());
 }
