@@ -31,9 +31,9 @@ Param dateParam(const QDate& d) {
 
 }  // namespace
 
-HotelFacts generateHotel(BareConnection& db, const HotelSpec& spec) {
-    Random rnd(spec.seed);
-    const QDate postingDate(spec.year, spec.month, spec.day);
+HotelFacts generateHotel(BareConnection& db, const HotelPlan& plan) {
+    Random rnd(plan.seed);
+    const QDate postingDate(plan.year, plan.month, plan.day);
     HotelFacts facts;
 
     db.exec("START TRANSACTION");
@@ -50,7 +50,7 @@ HotelFacts generateHotel(BareConnection& db, const HotelSpec& spec) {
 
     int serial = 0;
     int room = 100;
-    while (facts.occupiedRooms < spec.occupiedRooms) {
+    while (facts.occupiedRooms < plan.occupiedRooms) {
         ++room;
         const int type = 1 + rnd.below(6);
         const double base = rnd.price(40, 140);

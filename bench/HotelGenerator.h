@@ -7,7 +7,7 @@ namespace wadrin::bench {
 // A generated hotel: rooms of six types with prices per occupancy, resident guests with and
 // without agencies, some sharing a room, some who entered on the posting date, agency prices,
 // cash prices of rooms and master-account prices. The same seed gives the same hotel.
-struct HotelSpec {
+struct HotelPlan {
     int occupiedRooms = 100;
     unsigned seed = 20230314;
     int year = 2023, month = 3, day = 14;  // the posting date
@@ -25,6 +25,6 @@ struct HotelFacts {
 };
 
 // Fills the hotel tables of the connection's database (which must be empty).
-HotelFacts generateHotel(BareConnection& db, const HotelSpec& spec);
+HotelFacts generateHotel(BareConnection& db, const HotelPlan& plan);
 
 }  // namespace wadrin::bench

@@ -133,9 +133,9 @@ void benchOneHotel(const ServerEnv& env, const std::string& schema, int rooms,
     {
         BareConnection db(env, database, true);
         db.exec(schema);
-        HotelSpec spec;
-        spec.occupiedRooms = rooms;
-        facts = generateHotel(db, spec);
+        HotelPlan plan;
+        plan.occupiedRooms = rooms;
+        facts = generateHotel(db, plan);
     }
     const int lastRoom = 100 + rooms + rooms / 10 + 1;
     const int floorSelects = 3000, floorInserts = rooms >= 1000 ? 1500 : 600;
