@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
             std::ifstream in(WADRIN_SCHEMA_FILE);
             std::string schema((std::istreambuf_iterator<char>(in)), {});
             db.exec(schema);
-            generateHotel(db, HotelSpec{});
+            generateHotel(db, HotelPlan{});
             // The real date is posted already, so a start inside the posting window posts nothing.
             db.exec(
                 "INSERT INTO DailyRate (XDate, XTime) VALUES (CURDATE() - INTERVAL 1 DAY, "
