@@ -382,6 +382,7 @@ void Statement::ExecSQL() {
 
 void Statement::run(bool wantRows) {
     Close();
+    columnNames_ = nullptr;  // preparing may drop the statements of a lost connection
     parseText();
     Prepared& p = prepared();
     if (p.paramCount != placeholderSlots_.size())
@@ -431,7 +432,7 @@ void Statement::run(bool wantRows) {
     if (mysql_stmt_execute(p.stmt) != 0)
         connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
 
-    columnNames_ = p.columnNames;
+    columnNames_ = &p.columnNames;
     if (!p.columnNames.empty()) fetchRows(p);
     active_ = wantRows;
 }
@@ -559,8 +560,9 @@ void Statement::Next() {
 
 Field Statement::FieldByName(const QString& name) const {
     const std::string key = upperAscii(name.toStdString());
-    for (std::size_t i = 0; i < columnNames_.size(); ++i) {
-        if (columnNames_[i] == key) {
+    const std::size_t columns = columnNames_ ? columnNames_->size() : 0;
+    for (std::size_t i = 0; i < columns; ++i) {
+        if ((*columnNames_)[i] == key) {
             if (!active_ || current_ >= rows_.size()) return Field(nullptr);
             return Field(&rows_[current_][i]);
         }

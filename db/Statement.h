@@ -119,7 +119,9 @@ class Statement {
     unsigned long preparedGeneration_ = 0;
 
     bool active_ = false;
-    std::vector<std::string> columnNames_;  // upper-cased
+    // The current result's columns, upper-cased: those of the prepared statement that produced
+    // it, which stays in place until this object runs again.
+    const std::vector<std::string>* columnNames_ = nullptr;
     std::vector<std::vector<Value>> rows_;
     std::size_t current_ = 0;
     std::uint64_t executions_ = 0;

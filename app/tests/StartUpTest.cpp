@@ -13,6 +13,7 @@
 
 #include "app/StartUp.h"
 #include "support/FakeClock.h"
+#include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"
@@ -24,28 +25,7 @@ using test::FixedClock;
 using test::ScratchDatabase;
 using test::TestServer;
 
-// The program's home for every test here: the settings file and the user's WadrinRate.conf live
-// in it. Set before the first QSettings use, which fixes the user configuration folder.
-class HomeEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        home = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(home->isValid());
-        setenv("HOME", QFile::encodeName(home->path()).constData(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        static int argc = 1;
-        static char name[] = "app_StartUpTest";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override {
-        app.reset();
-        home.reset();
-    }
-    static inline std::unique_ptr<QTemporaryDir> home;
-    static inline std::unique_ptr<QApplication> app;
-};
-const auto* const kHome = ::testing::AddGlobalTestEnvironment(new HomeEnvironment);
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new test::TemporaryHomeEnvironment);
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());

@@ -14,33 +14,14 @@
 
 #include "app/StartUp.h"
 #include "support/FakeClock.h"
+#include "support/TemporaryHome.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"
 
 namespace wadrin {
 namespace {
 
-// A home of its own for the password setting, set before the first QSettings use.
-class HomeEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        home = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(home->isValid());
-        setenv("HOME", QFile::encodeName(home->path()).constData(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        static int argc = 1;
-        static char name[] = "faults_MissingSettingsTest";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override {
-        app.reset();
-        home.reset();
-    }
-    static inline std::unique_ptr<QTemporaryDir> home;
-    static inline std::unique_ptr<QApplication> app;
-};
-const auto* const kHome = ::testing::AddGlobalTestEnvironment(new HomeEnvironment);
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new test::TemporaryHomeEnvironment);
 
 std::string errorBoxLines(const std::string& err) {
     std::string lines;
