@@ -9,26 +9,12 @@
 #include "db/Session.h"
 #include "posting/ChargeRecorder.h"
 #include "posting/LastPostingDate.h"
+#include "posting/NightRules.h"
 #include "posting/PostingView.h"
 #include "posting/RoomRates.h"
 #include "trace/OperationTrace.h"
 
 namespace wadrin {
-
-namespace {
-
-// A guest who entered on the posting date between these times (both included) has had no night
-// yet: that room is not charged for the date.
-constexpr long long kMorningLimit = (6 * 60 * 60) * 1000LL;                    // 06:00:00
-constexpr long long kAfternoonLimit = (13 * 60 * 60 + 59 * 60 + 59) * 1000LL;  // 13:59:59
-
-bool isRentDue(DateTimeValue entryDate, DateTimeValue postingDate, DateTimeValue earliestEntry) {
-    if (entryDate != postingDate) return true;
-    const long long entry = datetime::millisecondsOfDay(earliestEntry);
-    return entry < kMorningLimit || entry > kAfternoonLimit;
-}
-
-}  // namespace
 
 PostingRun::PostingRun(Session& session, const Clock& clock, OperationTrace& trace,
                        RoomRates& rates, ChargeRecorder& charges, PostingView& view)
@@ -77,7 +63,7 @@ void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate) {
                     residents.FieldByName(QStringLiteral("EnterD")).asDateTime();
 
                 const DateTimeValue earliestEntry = Get_Last_XTIME_From_TenantD(room);
-                if (isRentDue(entryDate, ToDaySystemDate, earliestEntry)) {
+                if (rules::isRentDue(entryDate, ToDaySystemDate, earliestEntry)) {
                     const double price = rates_.Get_Room_Price(roomText, occupancy);
                     charges_.Register_Room_Rate(agencyId, toInt32(roomText), pf, occupancy,
                                                 masterAccount, price, ToDaySystemDate);

@@ -1,0 +1,20 @@
+#include "posting/NightRules.h"
+
+namespace wadrin::rules {
+
+namespace {
+
+// A guest who entered on the posting date between these times (both included) has had no night
+// yet: that room is not charged for the date.
+constexpr long long kMorningLimit = (6 * 60 * 60) * 1000LL;                    // 06:00:00
+constexpr long long kAfternoonLimit = (13 * 60 * 60 + 59 * 60 + 59) * 1000LL;  // 13:59:59
+
+}  // namespace
+
+bool isRentDue(DateTimeValue entryDate, DateTimeValue postingDate, DateTimeValue earliestEntry) {
+    if (entryDate != postingDate) return true;
+    const long long entry = datetime::millisecondsOfDay(earliestEntry);
+    return entry < kMorningLimit || entry > kAfternoonLimit;
+}
+
+}  // namespace wadrin::rules
