@@ -17,35 +17,38 @@ StartUp::StartUp(TRateForm& form, QString settingsPath)
 void StartUp::FormCreate() {
     // The connection's stored password: also what a statement uses when it opens a connection
     // that start-up did not configure.
-    form_.session().MyConnection1.settings().password = databasePassword();
+    form_.session().MyConnection1.setPassword(databasePassword());
 
     if (ConnectionSettingsFile(settingsPath_).exists())
         configureFromFile();
     else
         reportMissingFile();
 
-    form_.trace().Register_Step_in_Trace_File(trace_text::kStartUpAction,
-                                              trace_text::kStartUpDetail, trace_text::kNoRoom);
+    form_.posting().trace().Register_Step_in_Trace_File(
+        trace_text::kStartUpAction, trace_text::kStartUpDetail, trace_text::kNoRoom);
 }
 
 void StartUp::configureFromFile() {
     ConnectionSettingsFile file(settingsPath_);
     file.open();
-    form_.GenIP = file.readLine();
-    form_.GenUser = file.readLine();
-    form_.setWindowTitle(form_.GenUser + u'@' + form_.GenIP);
+    const QString server = file.readLine();
+    const QString user = file.readLine();
+    form_.showConnection(server, user);
     for (int unused = 3; unused <= 6; ++unused) file.readLine();
     const QString databaseLine = file.readLine();
     const QString portLine = file.readLine();
     file.close();
 
     Connection& connection = form_.session().MyConnection1;
-    ConnectionSettings& settings = connection.settings();
-    settings.server = form_.GenIP;
-    settings.userName = form_.GenUser;
+    ConnectionSettings settings = connection.settings();
+    settings.server = server;
+    settings.userName = user;
     settings.password = databasePassword();
     settings.database = databaseFromLine(databaseLine);
+    // A port that is not a number leaves the connection configured up to it.
+    connection.configure(settings);
     settings.port = portFromLine(portLine);
+    connection.configure(settings);
     connection.open();
 }
 

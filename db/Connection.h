@@ -31,6 +31,10 @@ class Connection {
     const ConnectionSettings& settings() const { return settings_; }
 
     void open();
+    // The settings of every later opening.
+    void configure(const ConnectionSettings& settings) { settings_ = settings; }
+    // The password of every later opening.
+    void setPassword(const QString& password) { settings_.password = password; }
     void close();
     bool isOpen() const { return mysql_ != nullptr; }
 

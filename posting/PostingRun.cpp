@@ -26,7 +26,7 @@ PostingRun::PostingRun(Session& session, const Clock& clock, OperationTrace& tra
       view_(view) {}
 
 void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate) {
-    trace_.GenComputerName = GetComputerNetName();
+    trace_.setComputerName(GetComputerNetName());
     view_.setTimerEnabled(false);
     view_.setPostingColour(true);
 

@@ -18,12 +18,15 @@ class OperationTrace {
     void Register_Step_in_Trace_File(const QString& Action, const QString& Detail,
                                      const QString& RoomNo);
 
-    // The computer name written into every row; empty until the first posting run sets it.
-    QString GenComputerName;
+    // The computer name written into every row from now on; empty until the first posting run
+    // passes it in.
+    void setComputerName(const QString& name) { GenComputerName = name; }
+    const QString& computerName() const { return GenComputerName; }
 
   private:
     Session& session_;
     const Clock& clock_;
+    QString GenComputerName;
 };
 
 namespace trace_text {

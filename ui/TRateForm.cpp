@@ -72,11 +72,7 @@ TRateForm::TRateForm(const Clock& clock, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       clock_(clock),
-      trace_(session_, clock),
-      rates_(session_),
-      charges_(session_, clock, rates_),
-      run_(session_, clock, trace_, rates_, charges_, *this),
-      trigger_(session_, clock, trace_, run_, *this) {
+      posting_(clock, *this) {
     setWindowTitle(kCaption);
     setFixedSize(kClientSize);
     setLayoutDirection(Qt::RightToLeft);
@@ -168,23 +164,26 @@ void TRateForm::createMenu() {
     addAction(Exit2);
 }
 
+void TRateForm::showConnection(const QString& server, const QString& user) {
+    GenIP = server;
+    GenUser = user;
+    setWindowTitle(GenUser + u'@' + GenIP);
+}
+
 void TRateForm::refreshLastPostingDate() {
-    showLastPostingDate(RegionalSettings::system().shortDate(readLastPostingDate(session_)));
+    showLastPostingDate(
+        RegionalSettings::system().shortDate(readLastPostingDate(posting_.session())));
 }
 
 void TRateForm::FormActivate() {
     PrnComputerRateName = GetComputerNetName();
     refreshLastPostingDate();
 
-    Statement& q = session_.MyQuery2;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("Select * From Info"));
-    q.Open();
-    PrnPC1 = upperCaseLatinLetters(q.FieldByName(QStringLiteral("PC1")).asString());
-    PrnPC2 = upperCaseLatinLetters(q.FieldByName(QStringLiteral("PC2")).asString());
-    PrnPC3 = upperCaseLatinLetters(q.FieldByName(QStringLiteral("PC3")).asString());
-    ThisHotel = upperCaseLatinLetters(q.FieldByName(QStringLiteral("TopHeader")).asString());
+    const HotelInfo info = readHotelInfo(posting_.session());
+    PrnPC1 = upperCaseLatinLetters(info.pc1);
+    PrnPC2 = upperCaseLatinLetters(info.pc2);
+    PrnPC3 = upperCaseLatinLetters(info.pc3);
+    ThisHotel = upperCaseLatinLetters(info.topHeader);
 }
 
 void TRateForm::Label1Click() {
@@ -196,7 +195,7 @@ void TRateForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
 }
 
 void TRateForm::B1Click() {
-    session_.MyQuery16.Close();
+    posting_.session().MyQuery16.Close();
     close();
 }
 
@@ -216,7 +215,7 @@ void TRateForm::Exit2Click() {
 }
 
 void TRateForm::Timer1Timer() {
-    trigger_.Timer1Timer();
+    posting_.trigger().Timer1Timer();
 }
 
 void TRateForm::setTimerEnabled(bool enabled) {

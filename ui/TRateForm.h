@@ -10,20 +10,15 @@
 #include <QWidget>
 #include <memory>
 
-#include "db/Session.h"
-#include "posting/ChargeRecorder.h"
-#include "posting/DailyTrigger.h"
-#include "posting/PostingRun.h"
+#include "posting/PostingSystem.h"
 #include "posting/PostingView.h"
-#include "posting/RoomRates.h"
-#include "trace/OperationTrace.h"
 
 namespace wadrin {
 
 class Clock;
 
-// The system's one window: the clock, the version and the last-posting date. It owns the
-// session and the posting objects and wires them together. Closing it only hides it.
+// The system's one window: the clock, the version and the last-posting date. It holds the
+// session and the posting objects, with itself as their view. Closing it only hides it.
 class TRateForm : public QWidget, public PostingView {
     Q_OBJECT
 
@@ -31,12 +26,14 @@ class TRateForm : public QWidget, public PostingView {
     explicit TRateForm(const Clock& clock, QWidget* parent = nullptr);
     ~TRateForm() override;
 
-    Session& session() { return session_; }
-    OperationTrace& trace() { return trace_; }
-    RoomRates& rates() { return rates_; }
-    ChargeRecorder& charges() { return charges_; }
-    PostingRun& run() { return run_; }
-    DailyTrigger& trigger() { return trigger_; }
+    PostingSystem& posting() { return posting_; }
+    Session& session() { return posting_.session(); }
+
+    // Keeps the connection's server and user (GenIP, GenUser) and shows them in the caption as
+    // user@server.
+    void showConnection(const QString& server, const QString& user);
+    const QString& connectionServer() const { return GenIP; }
+    const QString& connectionUser() const { return GenUser; }
 
     // Event handlers, each run inside the error guard by the event that raises it.
     void FormActivate();
@@ -59,8 +56,6 @@ class TRateForm : public QWidget, public PostingView {
     void showLastPostingDate(const QString& text) override;
     void processPendingEvents() override;
 
-    QString GenIP;
-    QString GenUser;
     QString PrnComputerRateName;
     QString PrnPC1;
     QString PrnPC2;
@@ -96,12 +91,9 @@ class TRateForm : public QWidget, public PostingView {
     bool windowItselfHasFocus() const;
 
     const Clock& clock_;
-    Session session_;
-    OperationTrace trace_;
-    RoomRates rates_;
-    ChargeRecorder charges_;
-    PostingRun run_;
-    DailyTrigger trigger_;
+    PostingSystem posting_;
+    QString GenIP;
+    QString GenUser;
     bool activated_ = false;
     bool centred_ = false;
     QColor buttonFace_;

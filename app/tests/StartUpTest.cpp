@@ -94,8 +94,8 @@ TEST_F(StartUpTest, OpensTheConnectionAndWritesOneStartUpRow) {
 
     EXPECT_EQ(errorBoxLines(formCreate()), "");
 
-    EXPECT_EQ(form_->GenIP, QString::fromStdString(server().host));
-    EXPECT_EQ(form_->GenUser, QString::fromStdString(server().user));
+    EXPECT_EQ(form_->connectionServer(), QString::fromStdString(server().host));
+    EXPECT_EQ(form_->connectionUser(), QString::fromStdString(server().user));
     EXPECT_EQ(form_->windowTitle(), QString::fromStdString(server().user + "@" + server().host));
     EXPECT_TRUE(form_->session().MyConnection1.isOpen());
     EXPECT_EQ(connection().database, QString::fromStdString(db.name()));

@@ -8,15 +8,10 @@
 
 #include "db/Errors.h"
 #include "db/Regional.h"
-#include "db/Session.h"
-#include "posting/ChargeRecorder.h"
-#include "posting/DailyTrigger.h"
-#include "posting/PostingRun.h"
-#include "posting/RoomRates.h"
+#include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
-#include "trace/OperationTrace.h"
 
 namespace wadrin {
 namespace {
@@ -35,16 +30,14 @@ const std::string kDateHex = "31342F30332F32303233";             // 14/03/2023
 
 // One workstation: its own connection, clock, window and posting logic.
 struct Workstation {
-    explicit Workstation(const ScratchDatabase& db) { db.configure(session.MyConnection1); }
+    explicit Workstation(const ScratchDatabase& db) {
+        db.configure(posting.session().MyConnection1);
+    }
 
-    Session session;
     FixedClock clock;
-    OperationTrace trace{session, clock};
-    RoomRates rates{session};
-    ChargeRecorder charges{session, clock, rates};
     RecordingView view;
-    PostingRun run{session, clock, trace, rates, charges, view};
-    DailyTrigger trigger{session, clock, trace, run, view};
+    PostingSystem posting{clock, view};
+    DailyTrigger& trigger = posting.trigger();
 };
 
 class DailyTriggerTest : public ::testing::Test {

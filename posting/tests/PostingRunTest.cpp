@@ -4,14 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "db/Session.h"
-#include "posting/ChargeRecorder.h"
-#include "posting/PostingRun.h"
-#include "posting/RoomRates.h"
+#include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
-#include "trace/OperationTrace.h"
 
 namespace wadrin {
 namespace {
@@ -63,13 +59,11 @@ class PostingRunTest : public ::testing::Test {
 
     const DateTimeValue postingDate = datetime::encodeDate(2023, 3, 14);
     ScratchDatabase db{test::currentTestName()};
-    Session session;
     FixedClock clock;
-    OperationTrace trace{session, clock};
-    RoomRates rates{session};
-    ChargeRecorder charges{session, clock, rates};
     RecordingView view;
-    PostingRun run{session, clock, trace, rates, charges, view};
+    PostingSystem posting{clock, view};
+    Session& session = posting.session();
+    PostingRun& run = posting.run();
 };
 
 TEST_F(PostingRunTest, ChargesRoomsByEntryDateAndEarliestEntryTime) {
@@ -135,7 +129,7 @@ TEST_F(PostingRunTest, PostsEachPricedResidentRoomOnceAndTracesInRoomOrder) {
               (std::vector<Row>{{"3", "90"}}));
 
     const std::string pc = GetComputerNetName().toStdString();
-    EXPECT_EQ(trace.GenComputerName.toStdString(), pc);
+    EXPECT_EQ(posting.trace().computerName().toStdString(), pc);
     // Room 0 and the second row of room 201 are not processed but are counted.
     EXPECT_EQ(traceRows(), (std::vector<Row>{
                                {kRoomActionHex, "For 14/03/2023", "201", pc},

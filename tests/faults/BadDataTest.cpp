@@ -9,14 +9,10 @@
 #include <vector>
 
 #include "db/CodePage.h"
-#include "db/Session.h"
-#include "posting/ChargeRecorder.h"
-#include "posting/PostingRun.h"
-#include "posting/RoomRates.h"
+#include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
-#include "trace/OperationTrace.h"
 #include "ui/TRateForm.h"
 
 namespace wadrin {
@@ -36,13 +32,11 @@ class BadDataTest : public ::testing::Test {
     void post() { run.Posting_AutomaticRate(datetime::encodeDate(2023, 3, 14)); }
 
     ScratchDatabase db{test::currentTestName()};
-    Session session;
     test::FixedClock clock;
-    OperationTrace trace{session, clock};
-    RoomRates rates{session};
-    ChargeRecorder charges{session, clock, rates};
     test::RecordingView view;
-    PostingRun run{session, clock, trace, rates, charges, view};
+    PostingSystem posting{clock, view};
+    Session& session = posting.session();
+    PostingRun& run = posting.run();
 };
 
 TEST_F(BadDataTest, NullsAndExtremeNumbersAreReadAsDefined) {

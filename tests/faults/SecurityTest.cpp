@@ -101,7 +101,7 @@ TEST(Security, ValuesNeverBecomeStatementText) {
         QStringLiteral("\" OR 1=1 /* :X1 ?? `Info` \\' */"),
         QStringLiteral("'),('Auto','2023-03-14'"),
     };
-    trace.GenComputerName = hostile[2];
+    trace.setComputerName(hostile[2]);
     trace.Register_Step_in_Trace_File(hostile[0], hostile[1], hostile[2].left(20));
 
     const auto rows =

@@ -17,7 +17,7 @@ TEST(OperationTrace, WritesOneRowWithTheClockAndComputerName) {
 
     trace.Register_Step_in_Trace_File(trace_text::kStartUpAction, trace_text::kStartUpDetail,
                                       trace_text::kNoRoom);
-    trace.GenComputerName = QStringLiteral("FRONT-1");
+    trace.setComputerName(QStringLiteral("FRONT-1"));
     trace.Register_Step_in_Trace_File(trace_text::kRoomAction, QStringLiteral("For 14/03/2023"),
                                       QStringLiteral("105"));
 

@@ -299,7 +299,7 @@ TEST_F(FormTest, TicksRunTheTriggerAndAFailingTickKeepsTheTimerGoing) {
     form.Timer1.start();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return form.sLabel1->text() == QStringLiteral("10:30:00"); }));
-    EXPECT_EQ(form.trigger().ToDaySystemDate, datetime::encodeDate(2023, 3, 14));
+    EXPECT_EQ(form.posting().trigger().ToDaySystemDate, datetime::encodeDate(2023, 3, 14));
 
     // In the first minute of the hour the tick reads the last-posting date, and fails here.
     db.exec("DROP TABLE DailyRate");
