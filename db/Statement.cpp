@@ -11,22 +11,12 @@
 #include "CodePage.h"
 #include "Connection.h"
 #include "Errors.h"
+#include "NamedParameters.h"
 #include "Regional.h"
 
 namespace wadrin {
 
 namespace {
-
-std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-bool isNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 // What a column of the server's type is read into.
 enum class ColumnClass { Integer, Float, Decimal, Date, Time, DateTime, Text };
@@ -213,31 +203,155 @@ void Parameter::setTime(DateTimeValue value) {
 
 // ---------------------------------------------------------------- Statement
 
+namespace {
+
+constexpr std::size_t kTextBuffer = 256;
+
+// Points a parameter's bind at its value; dates and times go through the time buffer.
+void bindParameter(MYSQL_BIND& b, Value& v, MYSQL_TIME& time) {
+    std::memset(&b, 0, sizeof b);
+    switch (v.kind) {
+        case ValueKind::Null:
+            b.buffer_type = MYSQL_TYPE_NULL;
+            break;
+        case ValueKind::Integer:
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &v.integer;
+            break;
+        case ValueKind::Float:
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &v.number;
+            break;
+        case ValueKind::String:
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = v.bytes.data();
+            b.buffer_length = v.bytes.size();
+            break;
+        case ValueKind::Date:
+            time = toMysqlDate(v.number);
+            b.buffer_type = MYSQL_TYPE_DATE;
+            b.buffer = &time;
+            break;
+        case ValueKind::Time:
+        case ValueKind::DateTime:
+            time = toMysqlTime(v.number);
+            b.buffer_type = MYSQL_TYPE_TIME;
+            b.buffer = &time;
+            break;
+    }
+}
+
+// A text or decimal column's value from its complete text.
+Value textValue(ColumnClass kind, std::string text) {
+    Value v;
+    if (kind == ColumnClass::Decimal) {
+        double number = 0.0;
+        std::from_chars(text.data(), text.data() + text.size(), number);
+        v.kind = ValueKind::Float;
+        v.number = number;
+    } else {
+        v.kind = ValueKind::String;
+        v.bytes = std::move(text);
+    }
+    return v;
+}
+
+}  // namespace
+
+// One column of a prepared statement's result, with the buffers that every execution fetches
+// its values into.
+struct Statement::ResultColumn {
+    std::string name;  // upper-cased
+    ColumnClass kind = ColumnClass::Text;
+    long long integer = 0;
+    double number = 0.0;
+    MYSQL_TIME time{};
+    std::string text;  // the first kTextBuffer bytes of a text or decimal
+    unsigned long length = 0;
+    my_bool isNull = 0;
+    my_bool error = 0;
+
+    bool holdsText() const { return kind == ColumnClass::Decimal || kind == ColumnClass::Text; }
+
+    void bindTo(MYSQL_BIND& b) {
+        std::memset(&b, 0, sizeof b);
+        b.is_null = &isNull;
+        b.length = &length;
+        b.error = &error;
+        switch (kind) {
+            case ColumnClass::Integer:
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &integer;
+                break;
+            case ColumnClass::Float:
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = &number;
+                break;
+            case ColumnClass::Date:
+            case ColumnClass::Time:
+            case ColumnClass::DateTime:
+                b.buffer_type = MYSQL_TYPE_DATETIME;
+                b.buffer = &time;
+                break;
+            case ColumnClass::Decimal:
+            case ColumnClass::Text:
+                text.resize(kTextBuffer);
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = text.data();
+                b.buffer_length = kTextBuffer;
+                break;
+        }
+    }
+
+    // The fetched value of a column that does not hold text.
+    Value value() const {
+        Value v;
+        switch (kind) {
+            case ColumnClass::Integer:
+                v.kind = ValueKind::Integer;
+                v.integer = integer;
+                break;
+            case ColumnClass::Float:
+                v.kind = ValueKind::Float;
+                v.number = number;
+                break;
+            case ColumnClass::Date:
+                v.kind = ValueKind::Date;
+                v.number = dateOf(time);
+                break;
+            case ColumnClass::Time:
+                v.kind = ValueKind::Time;
+                v.number = timeOf(time);
+                break;
+            case ColumnClass::DateTime: {
+                MYSQL_TIME timeOnly = time;
+                timeOnly.day = 0;
+                timeOnly.neg = 0;
+                v.kind = ValueKind::DateTime;
+                v.number = dateOf(time) + timeOf(timeOnly);
+                break;
+            }
+            case ColumnClass::Decimal:
+            case ColumnClass::Text:
+                break;
+        }
+        return v;
+    }
+};
+
 struct Statement::Prepared {
     MYSQL_STMT* stmt = nullptr;
     unsigned long paramCount = 0;
-    std::vector<std::string> columnNames;  // upper-cased
-    std::vector<ColumnClass> columnClasses;
+    std::vector<ResultColumn> columns;
     // Buffers reused by every execution.
     std::vector<MYSQL_BIND> paramBinds;
     std::vector<MYSQL_TIME> paramTimes;
     std::vector<MYSQL_BIND> resultBinds;
-    std::vector<long long> resultIntegers;
-    std::vector<double> resultDoubles;
-    std::vector<MYSQL_TIME> resultTimes;
-    std::vector<std::string> resultTexts;
-    std::vector<unsigned long> resultLengths;
-    std::vector<my_bool> resultNulls;
-    std::vector<my_bool> resultErrors;
 
     ~Prepared() {
         if (stmt) mysql_stmt_close(stmt);
     }
 };
-
-namespace {
-constexpr std::size_t kTextBuffer = 256;
-}
 
 Statement::Statement(Connection& connection, QString name)
     : connection_(connection), name_(std::move(name)) {}
@@ -264,62 +378,18 @@ QString Statement::sqlText() const {
     return lines_.join(QLatin1Char('\n'));
 }
 
-// Turns the named parameters (:X1) into the server's positional ones, outside quoted texts and
-// comments; a doubled colon stands for one colon.
 void Statement::parseText() {
     if (parsed_) return;
-    const std::string text = toAnsi(sqlText());
-    serverText_.clear();
-    paramNames_.clear();
-    placeholderSlots_.clear();
-    for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (c == '\'' || c == '"' || c == '`') {
-            std::size_t j = i + 1;
-            while (j < text.size() && text[j] != c) {
-                if (text[j] == '\\' && c != '`') ++j;
-                ++j;
-            }
-            j = std::min(j + 1, text.size());
-            serverText_.append(text, i, j - i);
-            i = j;
-        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
-            const std::size_t end = text.find('\n', i);
-            const std::size_t j = end == std::string::npos ? text.size() : end;
-            serverText_.append(text, i, j - i);
-            i = j;
-        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-            const std::size_t end = text.find("*/", i + 2);
-            const std::size_t j = end == std::string::npos ? text.size() : end + 2;
-            serverText_.append(text, i, j - i);
-            i = j;
-        } else if (c == ':' && i + 1 < text.size() && text[i + 1] == ':') {
-            serverText_.push_back(':');
-            i += 2;
-        } else if (c == ':' && i + 1 < text.size() && isNameChar(text[i + 1])) {
-            std::size_t j = i + 1;
-            while (j < text.size() && isNameChar(text[j])) ++j;
-            const std::string name = upperAscii(std::string_view(text).substr(i + 1, j - i - 1));
-            std::size_t slot = 0;
-            while (slot < paramNames_.size() && paramNames_[slot] != name) ++slot;
-            if (slot == paramNames_.size()) paramNames_.push_back(name);
-            placeholderSlots_.push_back(slot);
-            serverText_.push_back('?');
-            i = j;
-        } else {
-            serverText_.push_back(c);
-            ++i;
-        }
-    }
-    paramValues_.assign(paramNames_.size(), Value{});
+    positional_ = toPositional(toAnsi(sqlText()));
+    paramValues_.assign(positional_.names.size(), Value{});
     parsed_ = true;
 }
 
 Parameter Statement::ParamByName(const QString& name) {
     parseText();
     const std::string key = upperAscii(name.toStdString());
-    for (std::size_t i = 0; i < paramNames_.size(); ++i)
-        if (paramNames_[i] == key) return Parameter(paramValues_[i]);
+    for (std::size_t i = 0; i < positional_.names.size(); ++i)
+        if (positional_.names[i] == key) return Parameter(paramValues_[i]);
     throw Error(QStringLiteral("Parameter '%1' not found").arg(name));
 }
 
@@ -334,13 +404,14 @@ Statement::Prepared& Statement::prepared() {
         dropPrepared();
         preparedGeneration_ = connection_.generation();
     }
-    auto it = preparedByText_.find(serverText_);
+    const std::string& serverText = positional_.text;
+    auto it = preparedByText_.find(serverText);
     if (it != preparedByText_.end()) return *it->second;
 
     auto p = std::make_unique<Prepared>();
     p->stmt = mysql_stmt_init(mysql);
     if (!p->stmt) connection_.raiseLastError(mysql_errno(mysql), mysql_error(mysql));
-    if (mysql_stmt_prepare(p->stmt, serverText_.data(), serverText_.size()) != 0) {
+    if (mysql_stmt_prepare(p->stmt, serverText.data(), serverText.size()) != 0) {
         const unsigned code = mysql_stmt_errno(p->stmt);
         const std::string message = mysql_stmt_error(p->stmt);
         p.reset();
@@ -350,24 +421,17 @@ Statement::Prepared& Statement::prepared() {
     if (MYSQL_RES* meta = mysql_stmt_result_metadata(p->stmt)) {
         const unsigned n = mysql_num_fields(meta);
         const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+        p->columns.resize(n);
         for (unsigned i = 0; i < n; ++i) {
-            p->columnNames.push_back(upperAscii(fields[i].name));
-            p->columnClasses.push_back(classify(fields[i].type));
+            p->columns[i].name = upperAscii(fields[i].name);
+            p->columns[i].kind = classify(fields[i].type);
         }
         mysql_free_result(meta);
     }
-    const std::size_t columns = p->columnNames.size();
     p->paramBinds.resize(p->paramCount);
     p->paramTimes.resize(p->paramCount);
-    p->resultBinds.resize(columns);
-    p->resultIntegers.resize(columns);
-    p->resultDoubles.resize(columns);
-    p->resultTimes.resize(columns);
-    p->resultTexts.resize(columns);
-    p->resultLengths.resize(columns);
-    p->resultNulls.resize(columns);
-    p->resultErrors.resize(columns);
-    auto& slot = preparedByText_[serverText_];
+    p->resultBinds.resize(p->columns.size());
+    auto& slot = preparedByText_[serverText];
     slot = std::move(p);
     return *slot;
 }
@@ -382,49 +446,17 @@ void Statement::ExecSQL() {
 
 void Statement::run(bool wantRows) {
     Close();
-    columnNames_ = nullptr;  // preparing may drop the statements of a lost connection
+    columns_ = nullptr;  // preparing may drop the statements of a lost connection
     parseText();
     Prepared& p = prepared();
-    if (p.paramCount != placeholderSlots_.size())
+    if (p.paramCount != positional_.placeholders.size())
         throw Error(QStringLiteral("Statement %1: %2 parameters expected, %3 found")
                         .arg(name_)
                         .arg(p.paramCount)
-                        .arg(placeholderSlots_.size()));
+                        .arg(positional_.placeholders.size()));
 
-    for (std::size_t i = 0; i < p.paramCount; ++i) {
-        Value& v = paramValues_[placeholderSlots_[i]];
-        MYSQL_BIND& b = p.paramBinds[i];
-        std::memset(&b, 0, sizeof b);
-        switch (v.kind) {
-            case ValueKind::Null:
-                b.buffer_type = MYSQL_TYPE_NULL;
-                break;
-            case ValueKind::Integer:
-                b.buffer_type = MYSQL_TYPE_LONGLONG;
-                b.buffer = &v.integer;
-                break;
-            case ValueKind::Float:
-                b.buffer_type = MYSQL_TYPE_DOUBLE;
-                b.buffer = &v.number;
-                break;
-            case ValueKind::String:
-                b.buffer_type = MYSQL_TYPE_STRING;
-                b.buffer = v.bytes.data();
-                b.buffer_length = v.bytes.size();
-                break;
-            case ValueKind::Date:
-                p.paramTimes[i] = toMysqlDate(v.number);
-                b.buffer_type = MYSQL_TYPE_DATE;
-                b.buffer = &p.paramTimes[i];
-                break;
-            case ValueKind::Time:
-            case ValueKind::DateTime:
-                p.paramTimes[i] = toMysqlTime(v.number);
-                b.buffer_type = MYSQL_TYPE_TIME;
-                b.buffer = &p.paramTimes[i];
-                break;
-        }
-    }
+    for (std::size_t i = 0; i < p.paramCount; ++i)
+        bindParameter(p.paramBinds[i], paramValues_[positional_.placeholders[i]], p.paramTimes[i]);
     if (p.paramCount > 0 && mysql_stmt_bind_param(p.stmt, p.paramBinds.data()) != 0)
         connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
 
@@ -432,8 +464,8 @@ void Statement::run(bool wantRows) {
     if (mysql_stmt_execute(p.stmt) != 0)
         connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
 
-    columnNames_ = &p.columnNames;
-    if (!p.columnNames.empty()) fetchRows(p);
+    columns_ = &p.columns;
+    if (!p.columns.empty()) fetchRows(p);
     active_ = wantRows;
 }
 
@@ -442,37 +474,7 @@ void Statement::fetchRows(Prepared& p) {
     if (mysql_stmt_store_result(stmt) != 0)
         connection_.raiseLastError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
 
-    const std::size_t columns = p.columnNames.size();
-    for (std::size_t i = 0; i < columns; ++i) {
-        MYSQL_BIND& b = p.resultBinds[i];
-        std::memset(&b, 0, sizeof b);
-        b.is_null = &p.resultNulls[i];
-        b.length = &p.resultLengths[i];
-        b.error = &p.resultErrors[i];
-        switch (p.columnClasses[i]) {
-            case ColumnClass::Integer:
-                b.buffer_type = MYSQL_TYPE_LONGLONG;
-                b.buffer = &p.resultIntegers[i];
-                break;
-            case ColumnClass::Float:
-                b.buffer_type = MYSQL_TYPE_DOUBLE;
-                b.buffer = &p.resultDoubles[i];
-                break;
-            case ColumnClass::Date:
-            case ColumnClass::Time:
-            case ColumnClass::DateTime:
-                b.buffer_type = MYSQL_TYPE_DATETIME;
-                b.buffer = &p.resultTimes[i];
-                break;
-            case ColumnClass::Decimal:
-            case ColumnClass::Text:
-                p.resultTexts[i].resize(kTextBuffer);
-                b.buffer_type = MYSQL_TYPE_STRING;
-                b.buffer = p.resultTexts[i].data();
-                b.buffer_length = kTextBuffer;
-                break;
-        }
-    }
+    for (std::size_t i = 0; i < p.columns.size(); ++i) p.columns[i].bindTo(p.resultBinds[i]);
     if (mysql_stmt_bind_result(stmt, p.resultBinds.data()) != 0)
         connection_.raiseLastError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
 
@@ -487,71 +489,36 @@ void Statement::fetchRows(Prepared& p) {
             rows_.clear();
             connection_.raiseLastError(code, message.c_str());
         }
-        std::vector<Value> row(columns);
-        for (std::size_t i = 0; i < columns; ++i) {
-            Value& v = row[i];
-            if (p.resultNulls[i]) continue;
-            switch (p.columnClasses[i]) {
-                case ColumnClass::Integer:
-                    v.kind = ValueKind::Integer;
-                    v.integer = p.resultIntegers[i];
-                    break;
-                case ColumnClass::Float:
-                    v.kind = ValueKind::Float;
-                    v.number = p.resultDoubles[i];
-                    break;
-                case ColumnClass::Date:
-                    v.kind = ValueKind::Date;
-                    v.number = dateOf(p.resultTimes[i]);
-                    break;
-                case ColumnClass::Time:
-                    v.kind = ValueKind::Time;
-                    v.number = timeOf(p.resultTimes[i]);
-                    break;
-                case ColumnClass::DateTime: {
-                    const MYSQL_TIME& t = p.resultTimes[i];
-                    MYSQL_TIME timeOnly = t;
-                    timeOnly.day = 0;
-                    timeOnly.neg = 0;
-                    v.kind = ValueKind::DateTime;
-                    v.number = dateOf(t) + timeOf(timeOnly);
-                    break;
-                }
-                case ColumnClass::Decimal:
-                case ColumnClass::Text: {
-                    const unsigned long length = p.resultLengths[i];
-                    std::string text;
-                    if (length <= kTextBuffer) {
-                        text.assign(p.resultTexts[i].data(), length);
-                    } else {
-                        // Longer than the shared buffer: fetch this column again in full.
-                        text.resize(length);
-                        MYSQL_BIND whole{};
-                        unsigned long got = 0;
-                        whole.buffer_type = MYSQL_TYPE_STRING;
-                        whole.buffer = text.data();
-                        whole.buffer_length = length;
-                        whole.length = &got;
-                        if (mysql_stmt_fetch_column(stmt, &whole, static_cast<unsigned>(i), 0) != 0)
-                            connection_.raiseLastError(mysql_stmt_errno(stmt),
-                                                       mysql_stmt_error(stmt));
-                    }
-                    if (p.columnClasses[i] == ColumnClass::Decimal) {
-                        double number = 0.0;
-                        std::from_chars(text.data(), text.data() + text.size(), number);
-                        v.kind = ValueKind::Float;
-                        v.number = number;
-                    } else {
-                        v.kind = ValueKind::String;
-                        v.bytes = std::move(text);
-                    }
-                    break;
-                }
-            }
-        }
-        rows_.push_back(std::move(row));
+        rows_.push_back(fetchedRow(p));
     }
     mysql_stmt_free_result(stmt);
+}
+
+std::vector<Value> Statement::fetchedRow(Prepared& p) {
+    std::vector<Value> row(p.columns.size());
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const ResultColumn& column = p.columns[i];
+        if (column.isNull) continue;
+        row[i] = column.holdsText()
+                     ? textValue(column.kind, fetchedText(p.stmt, column, static_cast<unsigned>(i)))
+                     : column.value();
+    }
+    return row;
+}
+
+std::string Statement::fetchedText(MYSQL_STMT* stmt, const ResultColumn& column, unsigned index) {
+    if (column.length <= kTextBuffer) return std::string(column.text.data(), column.length);
+    // Longer than the column's buffer: fetch this column again in full.
+    std::string text(column.length, '\0');
+    MYSQL_BIND whole{};
+    unsigned long got = 0;
+    whole.buffer_type = MYSQL_TYPE_STRING;
+    whole.buffer = text.data();
+    whole.buffer_length = column.length;
+    whole.length = &got;
+    if (mysql_stmt_fetch_column(stmt, &whole, index, 0) != 0)
+        connection_.raiseLastError(mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
+    return text;
 }
 
 void Statement::Next() {
@@ -560,9 +527,9 @@ void Statement::Next() {
 
 Field Statement::FieldByName(const QString& name) const {
     const std::string key = upperAscii(name.toStdString());
-    const std::size_t columns = columnNames_ ? columnNames_->size() : 0;
+    const std::size_t columns = columns_ ? columns_->size() : 0;
     for (std::size_t i = 0; i < columns; ++i) {
-        if ((*columnNames_)[i] == key) {
+        if ((*columns_)[i].name == key) {
             if (!active_ || current_ >= rows_.size()) return Field(nullptr);
             return Field(&rows_[current_][i]);
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "NamedParameters.h"
 
 typedef struct st_mysql_stmt MYSQL_STMT;
 
@@ -97,31 +98,32 @@ class Statement {
     std::uint64_t executions() const { return executions_; }
 
   private:
+    struct ResultColumn;
     struct Prepared;
     void parseText();
     Prepared& prepared();
     void run(bool wantRows);
     void fetchRows(Prepared& prepared);
+    std::vector<Value> fetchedRow(Prepared& prepared);
+    std::string fetchedText(MYSQL_STMT* stmt, const ResultColumn& column, unsigned index);
     void dropPrepared();
 
     Connection& connection_;
     QString name_;
     QStringList lines_;
 
-    // The text parsed into its server form, with a slot per distinct parameter name.
+    // The text in its server form, with a value per distinct parameter name.
     bool parsed_ = false;
-    std::string serverText_;
-    std::vector<std::string> paramNames_;        // upper-cased, one per distinct name
-    std::vector<std::size_t> placeholderSlots_;  // for each '?', the index of its name
+    PositionalText positional_;
     std::vector<Value> paramValues_;
 
     std::unordered_map<std::string, std::unique_ptr<Prepared>> preparedByText_;
     unsigned long preparedGeneration_ = 0;
 
     bool active_ = false;
-    // The current result's columns, upper-cased: those of the prepared statement that produced
-    // it, which stays in place until this object runs again.
-    const std::vector<std::string>* columnNames_ = nullptr;
+    // The current result's columns: those of the prepared statement that produced it, which
+    // stays in place until this object runs again.
+    const std::vector<ResultColumn>* columns_ = nullptr;
     std::vector<std::vector<Value>> rows_;
     std::size_t current_ = 0;
     std::uint64_t executions_ = 0;
