@@ -12,6 +12,7 @@
 #include "posting/LastPostingDate.h"
 #include "ui/CloseIcon.h"
 #include "ui/ErrorBox.h"
+#include "ui/Version.h"
 
 namespace wadrin {
 
@@ -105,7 +106,7 @@ void TRateForm::createControls() {
     sLabel1->setAlignment(Qt::AlignCenter);
     sLabel1->setFont(pixelFont(kSerif, 19, true));
 
-    Label1 = makeLabel(this, QStringLiteral("version: 8.22.08"), kLabel1Place);
+    Label1 = makeLabel(this, QStringLiteral("version: ") + QLatin1String(kVersion), kLabel1Place);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->installEventFilter(this);
     fitToText(Label1, kLabel1Place);
