@@ -1,13 +1,48 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QSessionManager>
+#include <QStringList>
 
+#include "CommandLine.h"
+#include "Commands.h"
+#include "ConnectionSettingsFile.h"
+#include "EndSignals.h"
+#include "SettingsInEffect.h"
 #include "SingleInstance.h"
 #include "StartUp.h"
+#include "SystemLog.h"
 #include "db/Clock.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"
+#include "ui/Version.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+using wadrin::system_log::Level;
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Every error box and message the poster shows is also kept in the system log.
+void recordShownMessage(const QString& text) {
+    wadrin::system_log::write(Level::Error, text);
+}
+
+int runPoster(int argc, char** argv, bool autostart) {
+    // Started by the desktop's autostart entry on a workstation that does not post (no settings
+    // file): no box at every login, only a line on standard error and in the system log.
+    if (autostart && !wadrin::ConnectionSettingsFile().exists()) {
+        wadrin::system_log::record(
+            Level::Warning,
+            QStringLiteral("%1: %2; started by the autostart entry, the poster ends")
+                .arg(wadrin::kMissingSettingsFileText,
+                     wadrin::ConnectionSettingsFile::defaultPath()));
+        return 0;
+    }
+
     QApplication app(argc, argv);
 
     // Before anything else: a second start only brings the running instance forward.
@@ -17,6 +52,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    wadrin::system_log::write(Level::Info,
+                              QStringLiteral("poster started, version %1%2")
+                                  .arg(QLatin1String(wadrin::kVersion),
+                                       autostart ? QStringLiteral(", by autostart") : QString()));
+    wadrin::setShownMessageRecorder(recordShownMessage);
+
     QApplication::setApplicationName(wadrin::kApplicationTitle);
     QApplication::setDesktopFileName(QStringLiteral("wadrin-rate"));
     // Closing the window only hides it; the program goes on posting without a window.
@@ -25,6 +66,12 @@ int main(int argc, char** argv) {
     // the poster.
     QObject::connect(&app, &QGuiApplication::commitDataRequest,
                      [](QSessionManager& manager) { manager.cancel(); });
+
+    wadrin::EndSignals endSignals;
+    QObject::connect(&endSignals, &wadrin::EndSignals::endRequested, [](const QString& name) {
+        wadrin::system_log::write(Level::Info, QStringLiteral("%1 received, ending").arg(name));
+        QCoreApplication::exit(0);
+    });
 
     wadrin::SystemClock clock;
     wadrin::TRateForm form(clock);
@@ -36,5 +83,19 @@ int main(int argc, char** argv) {
 
     form.show();
     app.exec();
+    wadrin::system_log::write(Level::Info, QStringLiteral("poster ended"));
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const wadrin::Invocation invocation = wadrin::parseCommandLine(argumentsOf(argc, argv));
+    if (invocation.command == wadrin::Invocation::Command::Poster && invocation.error.isEmpty())
+        return runPoster(argc, argv, invocation.autostart);
+
+    // A command: no window system, no single instance; it runs beside a running poster.
+    QCoreApplication app(argc, argv);
+    wadrin::SystemClock clock;
+    return wadrin::runCommand(invocation, clock);
 }

@@ -13,10 +13,13 @@ bool haveWidgets() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+void (*shownMessageRecorder)(const QString&) = nullptr;
+
 void writeToStandardError(const QString& text) {
     const QByteArray line = (kApplicationTitle + QStringLiteral(": ") + text).toLocal8Bit();
     std::fprintf(stderr, "%s\n", line.constData());
     std::fflush(stderr);
+    if (shownMessageRecorder) shownMessageRecorder(text);
 }
 
 // The one error box: a later error replaces the text of a box that is still open, so a failure
@@ -27,6 +30,10 @@ QPointer<QMessageBox>& openErrorBox() {
 }
 
 }  // namespace
+
+void setShownMessageRecorder(void (*recorder)(const QString& text)) {
+    shownMessageRecorder = recorder;
+}
 
 QString errorBoxText(const QString& message) {
     if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');

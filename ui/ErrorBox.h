@@ -21,6 +21,10 @@ void showErrorBox(const QString& message);
 // confirmed.
 void showMessageBox(const QString& text);
 
+// Receives the text of every error box and message box shown, besides standard error; the
+// program keeps them in the system log. None by default.
+void setShownMessageRecorder(void (*recorder)(const QString& text));
+
 // Runs an event handler; an error ends the handler and is shown in the error box, and the
 // program goes on with the next event.
 template <typename Handler>

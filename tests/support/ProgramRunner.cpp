@@ -120,7 +120,23 @@ void Workstation::moveClockTo(const QDateTime& moment) {
               (offset < 0 ? QByteArray::number(offset) : "+" + QByteArray::number(offset)) + "\n");
 }
 
-QProcess* Workstation::launch(QProcessEnvironment extra) {
+Workstation::CommandRun Workstation::run(const QStringList& arguments, const QString& fakeTime) {
+    QProcessEnvironment env;
+    if (!fakeTime.isEmpty()) env.insert(QStringLiteral("FAKETIME"), QLatin1Char('@') + fakeTime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QString());
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString());
+    QProcess* process = launch(env, arguments);
+    CommandRun result;
+    result.finished =
+        process->waitForFinished(60000) && process->exitStatus() == QProcess::NormalExit;
+    result.exitCode = process->exitCode();
+    result.out = readFile(runs_.back().stdoutFile);
+    result.err = readFile(runs_.back().stderrFile);
+    return result;
+}
+
+QProcess* Workstation::launch(QProcessEnvironment extra, const QStringList& arguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home_.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
@@ -136,22 +152,25 @@ QProcess* Workstation::launch(QProcessEnvironment extra) {
     for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
 
     const QString stderrFile = tmp_.filePath(QStringLiteral("stderr-%1.txt").arg(runs_.size() + 1));
+    const QString stdoutFile = tmp_.filePath(QStringLiteral("stdout-%1.txt").arg(runs_.size() + 1));
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(env);
-    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(stdoutFile);
     process->setStandardErrorFile(stderrFile);
     if (hostName_.isEmpty()) {
-        process->start(QStringLiteral(WADRIN_EXECUTABLE), {});
+        process->start(QStringLiteral(WADRIN_EXECUTABLE), arguments);
     } else {
         // unshare runs the shell in a UTS namespace of its own; the shell names the host and
         // becomes the program, so the process id is the program's.
-        process->start(QStringLiteral("unshare"),
-                       {QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
-                        QStringLiteral("hostname \"$1\" && exec \"$0\""),
-                        QStringLiteral(WADRIN_EXECUTABLE), hostName_});
+        process->start(
+            QStringLiteral("unshare"),
+            QStringList{QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("hostname \"$1\" && shift && exec \"$0\" \"$@\""),
+                        QStringLiteral(WADRIN_EXECUTABLE), hostName_} +
+                arguments);
     }
     EXPECT_TRUE(process->waitForStarted(10000));
-    runs_.push_back(Run{std::move(process), stderrFile});
+    runs_.push_back(Run{std::move(process), stderrFile, stdoutFile});
     return runs_.back().process.get();
 }
 

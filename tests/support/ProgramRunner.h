@@ -58,6 +58,17 @@ class Workstation {
     QProcess* startMovable(const QDateTime& moment);
     void moveClockTo(const QDateTime& moment);
 
+    // A headless command of the program, run to its end (at most a minute) without a window
+    // system: no display, and a platform that would fail without one.
+    struct CommandRun {
+        bool finished = false;
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    // Under the faked clock from the moment when one is given ("yyyy-MM-dd hh:mm:ss").
+    CommandRun run(const QStringList& arguments, const QString& fakeTime = QString());
+
     // What the process wrote to standard error so far.
     QString standardError(const QProcess* process) const;
     // The error box's lines among them ("Wadrin Rate: ..."), the prefix removed.
@@ -67,7 +78,7 @@ class Workstation {
     static bool terminate(QProcess* process);
 
   private:
-    QProcess* launch(QProcessEnvironment env);
+    QProcess* launch(QProcessEnvironment env, const QStringList& arguments = {});
     QString clockFile() const;
 
     QTemporaryDir home_;
@@ -76,6 +87,7 @@ class Workstation {
     struct Run {
         std::unique_ptr<QProcess> process;
         QString stderrFile;
+        QString stdoutFile;
     };
     std::vector<Run> runs_;
 };

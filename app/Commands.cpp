@@ -1,0 +1,43 @@
+#include "app/Commands.h"
+
+#include <cstdio>
+
+#include "app/CheckCommand.h"
+#include "app/CommandLine.h"
+#include "app/CommandOutput.h"
+#include "app/ConnectionSettingsFile.h"
+#include "app/TestConnectionCommand.h"
+#include "db/Clock.h"
+#include "ui/Version.h"
+
+namespace wadrin {
+
+int runCommand(const Invocation& invocation, const Clock& clock) {
+    using Command = Invocation::Command;
+    if (!invocation.error.isEmpty()) {
+        command_output::err(invocation.error);
+        command_output::err(QStringLiteral("Try 'WadrinRate --help'."));
+        return kUsageExitCode;
+    }
+    const QString settingsPath = ConnectionSettingsFile::defaultPath();
+    switch (invocation.command) {
+        case Command::Help:
+            std::fputs(helpText().toLocal8Bit().constData(), stdout);
+            return 0;
+        case Command::Version:
+            command_output::out(QStringLiteral("WadrinRate ") + QLatin1String(kVersion));
+            return 0;
+        case Command::Check:
+            return runCheck(invocation.checkDate.isValid()
+                                ? datetime::fromQDate(invocation.checkDate)
+                                : clock.date(),
+                            settingsPath);
+        case Command::TestConnection:
+            return runTestConnection(clock, settingsPath);
+        case Command::Poster:
+            break;
+    }
+    return kUsageExitCode;
+}
+
+}  // namespace wadrin

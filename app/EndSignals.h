@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+namespace wadrin {
+
+// Turns the signals that ask a process to end (SIGTERM, SIGINT, SIGHUP) into an orderly end of
+// the event loop, so that the end is recorded and a posting under way can finish. A process that
+// has not ended a few seconds after the signal (a statement waiting on a silent server) ends
+// then, as it would have at once without this.
+class EndSignals : public QObject {
+    Q_OBJECT
+
+  public:
+    // Seconds between the signal and the forced end.
+    static constexpr unsigned kGraceSeconds = 3;
+
+    explicit EndSignals(QObject* parent = nullptr);
+    ~EndSignals() override;
+
+  signals:
+    // Delivered on the event loop; the name is "SIGTERM", "SIGINT" or "SIGHUP".
+    void endRequested(const QString& signalName);
+
+  private:
+    void readSignal();
+
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace wadrin

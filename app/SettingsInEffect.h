@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include "db/Connection.h"
+
+namespace wadrin {
+
+// The connection settings a command runs with, and where they came from: the same settings file
+// and password setting as the poster.
+struct SettingsInEffect {
+    QString settingsFile;
+    // The file (the registry key on Windows) that holds the password setting; empty when none
+    // holds it and the password is empty.
+    QString passwordFile;
+    ConnectionSettings connection;
+};
+
+// The settings of the connection settings file at the path and the password setting. Raises
+// Error "wadrinIP File does not exist" when the file is missing, and the file's own errors.
+SettingsInEffect readSettingsInEffect(const QString& settingsPath);
+
+// Where QSettings("Wadrin", "WadrinRate") finds Database/Password: the first of the user's
+// application file, the user's organisation file, the system-wide application file and the
+// system-wide organisation file that holds it; empty when none does.
+QString passwordSettingFile();
+
+inline const QString kMissingSettingsFileText = QStringLiteral("wadrinIP File does not exist");
+
+}  // namespace wadrin

@@ -1,0 +1,124 @@
+#include "app/TestConnectionCommand.h"
+
+#include <cmath>
+
+#include "app/CommandOutput.h"
+#include "app/SettingsInEffect.h"
+#include "app/SystemLog.h"
+#include "db/Clock.h"
+#include "db/Errors.h"
+#include "db/Session.h"
+#include "posting/PostingReadiness.h"
+
+namespace wadrin {
+
+namespace {
+
+using command_output::clockTime;
+using command_output::isoDate;
+using command_output::out;
+
+// Each finding of the test is one line that starts with its verdict, for people and scripts.
+void ok(const QString& text) {
+    out(QStringLiteral("ok    ") + text);
+}
+void warn(const QString& text) {
+    out(QStringLiteral("WARN  ") + text);
+}
+void fail(const QString& text) {
+    out(QStringLiteral("FAIL  ") + text);
+}
+
+QString dateTimeText(DateTimeValue value) {
+    return isoDate(value) + u' ' + clockTime(value);
+}
+
+void printSettings(const SettingsInEffect& s) {
+    const ConnectionSettings& c = s.connection;
+    out(QStringLiteral("Settings file: ") + s.settingsFile);
+    out(QStringLiteral("Password file: ") + (s.passwordFile.isEmpty()
+                                                 ? QStringLiteral("none (the password is empty)")
+                                                 : s.passwordFile));
+    out(QStringLiteral("Server: ") + c.server);
+    out(QStringLiteral("User: ") + c.userName);
+    out(QStringLiteral("Database: ") + c.database);
+    out(QStringLiteral("Port: %1").arg(c.port));
+}
+
+}  // namespace
+
+int runTestConnection(const Clock& clock, const QString& settingsPath) {
+    SettingsInEffect settings;
+    try {
+        settings = readSettingsInEffect(settingsPath);
+    } catch (const Error& e) {
+        out(QStringLiteral("Settings file: ") + settingsPath);
+        fail(QStringLiteral("settings: ") + e.message());
+        system_log::write(system_log::Level::Error,
+                          QStringLiteral("--test-connection: ") + e.message());
+        out(QStringLiteral("Result: NOT ready to post"));
+        return kTestConnectionNotReady;
+    }
+    printSettings(settings);
+
+    bool ready = true;
+    try {
+        Session session;
+        session.MyConnection1.configure(settings.connection);
+        session.MyConnection1.open();
+
+        const ServerFacts server = readServerFacts(session);
+        ok(QStringLiteral("connected to %1 as %2").arg(server.version, server.account));
+
+        if (server.namesIgnoreCase()) {
+            ok(QStringLiteral("table names without regard to letter case "
+                              "(lower_case_table_names = %1)")
+                   .arg(server.lowerCaseTableNames));
+        } else {
+            fail(
+                QStringLiteral("the server compares table names with regard to letter case "
+                               "(lower_case_table_names = 0); the poster needs 1"));
+            ready = false;
+        }
+
+        for (const TableRight& r : probeTableRights(session)) {
+            const QString what = QStringLiteral("%1 on %2").arg(r.right, r.table);
+            if (r.granted()) {
+                ok(what);
+            } else {
+                fail(what + QStringLiteral(": ") + r.error);
+                ready = false;
+            }
+        }
+
+        // The workstation's clock decides when the posting runs; a clock far from the
+        // server's is worth a look.
+        const DateTimeValue here = clock.now();
+        const double apart = std::abs(here - server.now) * 86400.0;
+        const QString clocks = QStringLiteral("workstation clock %1, server NOW() %2")
+                                   .arg(dateTimeText(here), dateTimeText(server.now));
+        if (apart > 60.0)
+            warn(clocks + QStringLiteral(": %1 s apart").arg(std::llround(apart)));
+        else
+            ok(clocks);
+
+        const DateTimeValue today = datetime::datePart(here);
+        const std::vector<DateTimeValue> markers = readMarkerTimes(session, today);
+        if (markers.empty())
+            out(QStringLiteral("today (%1) is not posted yet").arg(isoDate(today)));
+        else
+            out(QStringLiteral("today (%1) is posted, marked at %2")
+                    .arg(isoDate(today), clockTime(markers.front())));
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("database: ") + QString::fromUtf8(e.what()));
+        system_log::write(system_log::Level::Error,
+                          QStringLiteral("--test-connection: ") + QString::fromUtf8(e.what()));
+        ready = false;
+    }
+
+    out(ready ? QStringLiteral("Result: ready to post")
+              : QStringLiteral("Result: NOT ready to post"));
+    return ready ? kTestConnectionReady : kTestConnectionNotReady;
+}
+
+}  // namespace wadrin

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "db/DateTime.h"
+
+namespace wadrin {
+
+class Session;
+
+// What the server says about itself, on the open connection.
+struct ServerFacts {
+    QString version;
+    QString account;  // the account the server took this connection for (CURRENT_USER())
+    int lowerCaseTableNames = 0;
+    DateTimeValue now = 0;  // the server's NOW(), to the millisecond
+
+    // Table names resolve without regard to letter case, as the statements need.
+    bool namesIgnoreCase() const { return lowerCaseTableNames != 0; }
+};
+
+ServerFacts readServerFacts(Session& session);
+
+// One right that the poster needs on one table, with the columns it names.
+struct TableRight {
+    QString table;
+    QString right;  // "SELECT" or "INSERT"
+    QString error;  // the server's answer when the right or a column is missing; empty when fine
+
+    bool granted() const { return error.isEmpty(); }
+};
+
+// Tries every right that the poster needs, with the columns it reads and writes, without writing
+// anything: reads ask for no rows, and inserts are only explained, never run.
+std::vector<TableRight> probeTableRights(Session& session);
+
+// The XTime of each DailyRate row of the date, earliest first; empty when the date is unposted.
+std::vector<DateTimeValue> readMarkerTimes(Session& session, DateTimeValue date);
+
+}  // namespace wadrin

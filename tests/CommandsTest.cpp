@@ -1,0 +1,253 @@
+// The headless commands of the real executable, without a window system, against the throwaway
+// server: what each reports and the exit code that scripts read.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <algorithm>
+
+#include "support/ProgramRunner.h"
+#include "support/TestDatabase.h"
+
+using namespace wadrin;
+using test::waitFor;
+using test::Workstation;
+
+namespace {
+
+const std::string kSummaryHex = "C7EDCCDCDCDCDCDCDCC7D120C2E1DCDCDCDCDCED";
+
+// Rooms 105 and 201 are charged on 14 March (80 and the cash price 55.5); room 202's guest
+// entered that morning and is not due.
+void seedHotel(test::ScratchDatabase& db) {
+    db.exec(
+        "INSERT INTO Price (Room, RType, Price, Price2, Price3, price4, price5, price6) VALUES "
+        "(105, 1, 60, 80, 95, 110, 120, 130), (201, 2, 70, 90, 100, 110, 120, 130), "
+        "(202, 2, 70, 90, 100, 110, 120, 130);"
+        "INSERT INTO cashsp (roomno, price) VALUES (201, 55.5);"
+        "INSERT INTO TenantD (RoomNo, GuestType, AgencyID, PF, `Single`, EnterD, ETime, accno, "
+        "Invoce_No) VALUES "
+        "(105, 0, 0, 71, 2, '2023-03-13', '22:10:00', 0, 9001),"
+        "(201, 0, 0, 72, 1, '2023-03-10', '12:00:00', 0, 9002),"
+        "(202, 0, 0, 73, 1, '2023-03-14', '09:30:00', 0, 9003)");
+}
+
+// A port on which nothing listens.
+int closedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+std::string describe(const Workstation::CommandRun& r) {
+    return "exit " + std::to_string(r.exitCode) + "\n--- out:\n" + r.out.toStdString() +
+           "--- err:\n" + r.err.toStdString();
+}
+
+TEST(Commands, VersionAndHelpRunWithoutAWindowSystem) {
+    Workstation station;
+    const auto version = station.run({QStringLiteral("--version")});
+    ASSERT_TRUE(version.finished) << describe(version);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QStringLiteral("WadrinRate " WADRIN_PROJECT_VERSION "\n"));
+
+    const auto help = station.run({QStringLiteral("--help")});
+    ASSERT_TRUE(help.finished) << describe(help);
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--check", "--test-connection", "--autostart", "--version"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
+
+    const auto wrong = station.run({QStringLiteral("--check"), QStringLiteral("14/03/2023")});
+    EXPECT_EQ(wrong.exitCode, 2) << describe(wrong);
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("YYYY-MM-DD"))) << describe(wrong);
+}
+
+// One hotel through the cases an auditor meets: the date before its posting, the posted date,
+// a room charged twice, a ledger line gone, and a server that cannot be reached.
+TEST(Commands, CheckReportsThePostingOfADate) {
+    test::ScratchDatabase db(test::currentTestName());
+    seedHotel(db);
+    Workstation station(db);
+    const QStringList check14 = {QStringLiteral("--check"), QStringLiteral("2023-03-14")};
+
+    auto r = station.run(check14);
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Result: not posted"))) << describe(r);
+
+    QProcess* poster = station.start(QStringLiteral("2023-03-14 13:59:58"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return db.scalar("SELECT COUNT(*) FROM Traceop WHERE HEX(Operation) = '" + kSummaryHex +
+                             "'") == "1";
+        },
+        30000));
+    ASSERT_TRUE(Workstation::terminate(poster));
+
+    r = station.run(check14);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    for (const char* line : {"Posting check of 2023-03-14", "DailyRate: posted, marked at 14:00:0",
+                             "Rooms due: 2", "Rooms charged: 2", "Invoice lines: 2, total 135.500",
+                             "Ledger lines: 2, total 135.500", "Result: posted and consistent"})
+        EXPECT_TRUE(r.out.contains(QLatin1String(line))) << line << "\n" << describe(r);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("resident list of now, not as of the posting")));
+    EXPECT_FALSE(r.out.contains(QStringLiteral("PROBLEM")));
+
+    // Room 201 charged a second time.
+    db.exec(
+        "INSERT INTO InvDetails (DocNo, ROOM, Catagory, SERVICE, Qty, Price, Total, XDate, XTime, "
+        "ShiftNo, PF, Invoce_No, servcode) SELECT DocNo, ROOM, Catagory, SERVICE, Qty, Price, "
+        "Total, XDate, XTime, ShiftNo, PF, Invoce_No, servcode FROM InvDetails WHERE ROOM = 201;"
+        "INSERT INTO NewDaily (PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, CheckedOut, "
+        "OpID, DEBIT, AgencyID) SELECT PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, "
+        "CheckedOut, OpID, DEBIT, AgencyID FROM NewDaily WHERE Room = 201");
+    r = station.run(check14);
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(r.out.contains(
+        QStringLiteral("PROBLEM room 201: charged more than once (2 invoice lines, 2 ledger "
+                       "lines)")))
+        << describe(r);
+    EXPECT_EQ(r.out.count(QStringLiteral("PROBLEM")), 1) << describe(r);
+
+    // Back to one charge, then room 105's ledger line deleted.
+    db.exec(
+        "DELETE FROM InvDetails WHERE ROOM = 201 ORDER BY ID DESC LIMIT 1;"
+        "DELETE FROM NewDaily WHERE Room = 201 ORDER BY ID DESC LIMIT 1;"
+        "DELETE FROM NewDaily WHERE Room = 105");
+    r = station.run(check14);
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(r.out.contains(QStringLiteral(
+        "PROBLEM room 105: 1 invoice line(s) without their ledger line (PF 71, invoice 9001)")))
+        << describe(r);
+    EXPECT_EQ(r.out.count(QStringLiteral("PROBLEM")), 1) << describe(r);
+
+    // The server out of reach: nothing could be checked.
+    test::DatabaseAddress away = test::addressOf(db);
+    away.port = closedPort();
+    station.writeSettings(away);
+    r = station.run(check14);
+    EXPECT_EQ(r.exitCode, 2) << describe(r);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("could not check"))) << describe(r);
+    EXPECT_TRUE(r.out.isEmpty()) << describe(r);
+}
+
+}  // namespace
+
+namespace {
+
+// A database user of this test with the given grants on tables of the scratch database.
+class RestrictedUser {
+  public:
+    RestrictedUser(test::ScratchDatabase& db, const std::vector<std::string>& grants)
+        : db_(db), name_("audit_" + std::to_string(::getpid())) {
+        for (const char* host : {"127.0.0.1", "localhost"}) {
+            const std::string user = "'" + name_ + "'@'" + host + "'";
+            db.exec("DROP USER IF EXISTS " + user + ";CREATE USER " + user + " IDENTIFIED BY '" +
+                    kPassword + "'");
+            for (const std::string& grant : grants) {
+                const auto on = grant.find(" ON ");
+                db.exec("GRANT " + grant.substr(0, on) + " ON `" + db.name() + "`." +
+                        grant.substr(on + 4) + " TO " + user);
+            }
+        }
+    }
+    ~RestrictedUser() {
+        db_.exec("DROP USER IF EXISTS '" + name_ + "'@'127.0.0.1', '" + name_ + "'@'localhost'");
+    }
+    test::DatabaseAddress address() const {
+        test::DatabaseAddress a = test::addressOf(db_);
+        a.user = name_;
+        a.password = kPassword;
+        return a;
+    }
+
+    static constexpr const char* kPassword = "Audit-Pass.7q";
+
+  private:
+    test::ScratchDatabase& db_;
+    std::string name_;
+};
+
+// The poster's rights as SECURITY.md grants them.
+const std::vector<std::string> kPosterGrants = {
+    "SELECT ON TenantD",          "SELECT ON Price",
+    "SELECT ON cashsp",           "SELECT ON mastersp",
+    "SELECT ON SpecialPrice",     "SELECT ON Info",
+    "SELECT, INSERT ON NewDaily", "SELECT, INSERT ON DailyRate",
+    "INSERT ON InvDetails",       "INSERT ON Traceop"};
+
+TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
+    test::ScratchDatabase db(test::currentTestName());
+    db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:01.250')");
+
+    {
+        RestrictedUser poster(db, kPosterGrants);
+        Workstation station(poster.address());
+        // Under a clock of 2023, far from the server's.
+        const auto r = station.run({QStringLiteral("--test-connection")},
+                                   QStringLiteral("2023-03-14 15:00:00"));
+        EXPECT_EQ(r.exitCode, 0) << describe(r);
+        for (const QString& line :
+             {QStringLiteral("Server: 127.0.0.1\n"),
+              QStringLiteral("Port: %1\n").arg(poster.address().port),
+              QStringLiteral("User: %1\n").arg(QString::fromStdString(poster.address().user)),
+              QStringLiteral("Database: %1\n").arg(QString::fromStdString(db.name())),
+              QStringLiteral("/wadrinIP.txt\n"),
+              QStringLiteral("/.config/Wadrin/WadrinRate.conf\n"),
+              QStringLiteral("ok    INSERT on InvDetails\n"),
+              QStringLiteral("today (2023-03-14) is posted, marked at 14:00:01\n"),
+              QStringLiteral("Result: ready to post\n")})
+            EXPECT_TRUE(r.out.contains(line)) << line.toStdString() << describe(r);
+        EXPECT_TRUE(r.out.contains(QRegularExpression(
+            QStringLiteral("\nWARN  workstation clock 2023-03-14 15:00:0\\d, server NOW\\(\\) "))))
+            << describe(r);
+        EXPECT_FALSE((r.out + r.err).contains(QLatin1String(RestrictedUser::kPassword)));
+
+        // Enough to post, not enough to audit: the check cannot read the invoice lines.
+        const auto check = station.run({QStringLiteral("--check"), QStringLiteral("2023-03-14")});
+        EXPECT_EQ(check.exitCode, 2) << describe(check);
+        EXPECT_TRUE(check.err.contains(QStringLiteral("denied"))) << describe(check);
+    }
+    {
+        std::vector<std::string> grants = kPosterGrants;
+        grants.erase(std::find(grants.begin(), grants.end(), "INSERT ON InvDetails"));
+        grants.erase(std::find(grants.begin(), grants.end(), "SELECT ON cashsp"));
+        RestrictedUser lacking(db, grants);
+        Workstation station(lacking.address());
+        const auto r = station.run({QStringLiteral("--test-connection")});
+        EXPECT_EQ(r.exitCode, 1) << describe(r);
+        EXPECT_TRUE(r.out.contains(QStringLiteral("\nFAIL  INSERT on InvDetails: ")))
+            << describe(r);
+        EXPECT_TRUE(r.out.contains(QStringLiteral("\nFAIL  SELECT on cashsp: "))) << describe(r);
+        EXPECT_EQ(r.out.count(QStringLiteral("\nFAIL  ")), 2) << describe(r);
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Result: NOT ready to post"))) << describe(r);
+    }
+
+    test::DatabaseAddress away = test::addressOf(db);
+    away.port = closedPort();
+    Workstation unreachable(away);
+    auto r = unreachable.run({QStringLiteral("--test-connection")});
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("FAIL  database: Can't connect"))) << describe(r);
+
+    Workstation bare;
+    r = bare.run({QStringLiteral("--test-connection")});
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("FAIL  settings: wadrinIP File does not exist")))
+        << describe(r);
+}
+
+// Started by the autostart entry on a workstation without a settings file: a line on standard
+// error, no box (it needs no window system to end), and nothing else.
+TEST(Commands, AutostartWithoutSettingsEndsQuietly) {
+    Workstation bare;
+    const auto r = bare.run({QStringLiteral("--autostart")});
+    ASSERT_TRUE(r.finished) << describe(r);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("WadrinRate: wadrinIP File does not exist")))
+        << describe(r);
+    EXPECT_FALSE(r.err.contains(QStringLiteral("Wadrin Rate: "))) << describe(r);
+}
+
+}  // namespace
