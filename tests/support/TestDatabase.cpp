@@ -110,7 +110,12 @@ ScratchDatabase::ScratchDatabase(const std::string& nameHint, bool withSchema) {
     for (char c : nameHint)
         clean +=
             std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
-    std::string suffix = "_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+    // Appended piece by piece: `"_" + std::string` inserts at the front, where GCC 12 at -O3
+    // sees a false overlap (-Wrestrict).
+    std::string suffix = "_";
+    suffix += std::to_string(getpid());
+    suffix += '_';
+    suffix += std::to_string(serial++);
     clean = clean.substr(0, 60 - suffix.size() - 2);
     name_ = "t_" + clean + suffix;
     run("", "DROP DATABASE IF EXISTS `" + name_ + "`; CREATE DATABASE `" + name_ +
