@@ -1,9 +1,12 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
 #include <QWidget>
+
+#include "db/Errors.h"
 
 namespace wadrin {
 
@@ -35,14 +38,34 @@ bool someoneListens(const QString& name) {
     return live;
 }
 
+// Why a lock file that is neither held by another instance nor made could not be made. QLockFile
+// only tells permission from other failures, so the folder is looked at for the common causes.
+QString lockFailureReason(const QString& lockPath, QLockFile::LockError error) {
+    const QFileInfo folder(QFileInfo(lockPath).absolutePath());
+    if (!folder.exists()) return QStringLiteral("the folder does not exist");
+    if (!folder.isDir()) return QStringLiteral("that is not a folder");
+    if (error == QLockFile::PermissionError || !folder.isWritable())
+        return QStringLiteral("the folder is not writable");
+    return QStringLiteral("the file could not be written (is the disk full?)");
+}
+
 }  // namespace
 
 QString SingleInstance::defaultName() {
     return QStringLiteral("wadrin-rate-") + currentUserName();
 }
 
-SingleInstance::SingleInstance(const QString& name, const QString& lockDirectory, QObject* parent)
-    : QObject(parent), name_(name), lock_(lockDirectory + u'/' + name + QStringLiteral(".lock")) {
+QString SingleInstance::defaultDirectory() {
+    // Only an absolute path counts, as the XDG base directory rules say.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) return QDir::cleanPath(runtime);
+    return QDir::tempPath();
+}
+
+SingleInstance::SingleInstance(const QString& name, const QString& directory, QObject* parent)
+    : QObject(parent),
+      socketPath_(directory + u'/' + name),
+      lock_(directory + u'/' + name + QStringLiteral(".lock")) {
     // Only a lock whose process has died is stale; a live instance keeps its lock however long
     // it runs.
     lock_.setStaleLockTime(0);
@@ -57,12 +80,18 @@ SingleInstance::SingleInstance(const QString& name, const QString& lockDirectory
 }
 
 SingleInstance::SingleInstance(QObject* parent)
-    : SingleInstance(defaultName(), QDir::tempPath(), parent) {}
+    : SingleInstance(defaultName(), defaultDirectory(), parent) {}
 
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::tryToRun() {
-    if (!lock_.tryLock(0)) return false;
+    if (!lock_.tryLock(0)) {
+        if (lock_.error() == QLockFile::LockFailedError) return false;
+        const QString path = QDir::toNativeSeparators(lock_.fileName());
+        throw Error(QStringLiteral("Cannot create the lock file that keeps Wadrin Rate to one "
+                                   "instance, %1: %2")
+                        .arg(path, lockFailureReason(lock_.fileName(), lock_.error())));
+    }
     listen();
     return true;
 }
@@ -70,12 +99,13 @@ bool SingleInstance::tryToRun() {
 void SingleInstance::listen() {
     // No access options: with them the socket is made aside and renamed into place, which would
     // replace a live instance's socket instead of failing. The umask keeps it the user's own.
-    if (server_.listen(name_)) return;
+    if (server_.listen(socketPath_)) return;
     // A socket left by a crashed instance blocks the name. Remove it only when nobody answers:
     // removing blindly would cut off a live instance.
-    if (server_.serverError() == QAbstractSocket::AddressInUseError && !someoneListens(name_)) {
-        QLocalServer::removeServer(name_);
-        server_.listen(name_);
+    if (server_.serverError() == QAbstractSocket::AddressInUseError &&
+        !someoneListens(socketPath_)) {
+        QLocalServer::removeServer(socketPath_);
+        server_.listen(socketPath_);
     }
     // Without the socket this instance still runs; later starts merely cannot bring it forward.
 }
@@ -90,7 +120,7 @@ bool SingleInstance::askRunningToComeForward() {
     // The running instance may hold the lock a moment before it listens; try a few times.
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
         QLocalSocket socket;
-        socket.connectToServer(name_);
+        socket.connectToServer(socketPath_);
         if (socket.waitForConnected(kConnectTimeoutMs)) {
             socket.write(kComeForward);
             socket.flush();

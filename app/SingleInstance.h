@@ -18,15 +18,20 @@ class SingleInstance : public QObject {
   public:
     // "wadrin-rate-<user>": the lock file's base name and the local socket's name.
     static QString defaultName();
+    // The user's runtime folder (XDG_RUNTIME_DIR, which only the user can write) when it is set,
+    // else the temporary folder.
+    static QString defaultDirectory();
 
-    // The lock file is <lockDirectory>/<name>.lock; the socket is named <name>.
-    explicit SingleInstance(const QString& name, const QString& lockDirectory,
+    // The lock file is <directory>/<name>.lock; the socket is <directory>/<name>.
+    explicit SingleInstance(const QString& name, const QString& directory,
                             QObject* parent = nullptr);
-    // Uses defaultName() in the temporary folder.
+    // Uses defaultName() in defaultDirectory().
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock and starts listening; false when another instance holds the lock.
+    // Takes the lock and starts listening; false when another instance holds the lock. Throws
+    // Error when the lock file cannot be made at all (folder missing or not writable, disk full):
+    // then nobody holds the lock, and running anyway could post beside another instance.
     bool tryToRun();
 
     // From a start that could not take the lock: asks the running instance to come forward.
@@ -41,7 +46,7 @@ class SingleInstance : public QObject {
     void listen();
     void readRequest(class QLocalSocket* socket);
 
-    QString name_;
+    QString socketPath_;
     QLockFile lock_;
     QLocalServer server_;
 };

@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <QStringList>
+#include <exception>
 
 #include "CommandLine.h"
 #include "Commands.h"
@@ -47,9 +49,17 @@ int runPoster(int argc, char** argv, bool autostart) {
 
     // Before anything else: a second start only brings the running instance forward.
     wadrin::SingleInstance instance;
-    if (!instance.tryToRun()) {
-        instance.askRunningToComeForward();
-        return 0;
+    try {
+        if (!instance.tryToRun()) {
+            instance.askRunningToComeForward();
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        // Without the lock a second poster could run beside this one: say why and end.
+        const QString text = wadrin::errorBoxText(QString::fromUtf8(e.what()));
+        wadrin::system_log::record(Level::Error, text);
+        QMessageBox::critical(nullptr, wadrin::kApplicationTitle, text);
+        return 1;
     }
 
     wadrin::system_log::write(Level::Info,

@@ -31,7 +31,7 @@ mkdir -p "$work/home/.config/Wadrin" "$work/tmp"
 printf '%s\r\n' "$HOST" "$USER" "" "" "" "" "$db" "$PORT" >"$work/home/wadrinIP.txt"
 printf '[Database]\nPassword=%s\n' "$PASSWORD" >"$work/home/.config/Wadrin/WadrinRate.conf"
 DISPLAY=$display HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" TMPDIR="$work/tmp" \
-    QT_QPA_PLATFORM=xcb LC_ALL=en_GB.UTF-8 "$program" &
+    XDG_RUNTIME_DIR="$work/tmp" QT_QPA_PLATFORM=xcb LC_ALL=en_GB.UTF-8 "$program" &
 program_pid=$!
 
 caption="$USER@$HOST"

@@ -13,10 +13,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "app/SingleInstance.h"
+#include "db/Errors.h"
 
 namespace wadrin {
 namespace {
@@ -37,9 +40,9 @@ class SingleInstanceTest : public ::testing::Test {
         static int serial = 0;
         name_ = QStringLiteral("wadrin-rate-test-%1-%2").arg(getpid()).arg(serial++);
     }
-    void TearDown() override { QLocalServer::removeServer(name_); }
+    void TearDown() override { QLocalServer::removeServer(socketPath()); }
 
-    QString socketPath() const { return QDir::tempPath() + u'/' + name_; }
+    QString socketPath() const { return lockDir_.filePath(name_); }
     QString lockPath() const { return lockDir_.filePath(name_ + QStringLiteral(".lock")); }
 
     QTemporaryDir lockDir_;
@@ -108,7 +111,7 @@ TEST_F(SingleInstanceTest, LockAndSocketOfACrashedInstanceAreTakenOver) {
 // the lock.
 TEST_F(SingleInstanceTest, LiveSocketOfAnotherProcessIsLeftAlone) {
     QLocalServer live;
-    ASSERT_TRUE(live.listen(name_));
+    ASSERT_TRUE(live.listen(socketPath()));
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(socketPath()).constData(), &before), 0);
 
@@ -120,6 +123,114 @@ TEST_F(SingleInstanceTest, LiveSocketOfAnotherProcessIsLeftAlone) {
     ASSERT_EQ(::stat(QFile::encodeName(socketPath()).constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_TRUE(live.isListening());
+}
+
+// Sets an environment variable (or removes it) for one scope.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const std::optional<QByteArray>& value)
+        : name_(name),
+          saved_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
+        set(value);
+    }
+    ~ScopedEnvironment() { set(saved_); }
+
+  private:
+    void set(const std::optional<QByteArray>& value) {
+        if (value)
+            qputenv(name_, *value);
+        else
+            qunsetenv(name_);
+    }
+    const char* name_;
+    std::optional<QByteArray> saved_;
+};
+
+// The lock and the socket live in the user's runtime folder, which other users cannot write, so
+// nobody else can take the name first. Without one (or with a relative path, which does not
+// count), the temporary folder as before.
+TEST_F(SingleInstanceTest, LockAndSocketGoIntoTheRuntimeFolderWhenThereIsOne) {
+    {
+        ScopedEnvironment runtime("XDG_RUNTIME_DIR", QFile::encodeName(lockDir_.path()));
+        EXPECT_EQ(SingleInstance::defaultDirectory(), lockDir_.path());
+        SingleInstance instance;
+        ASSERT_TRUE(instance.tryToRun());
+        const QString base = lockDir_.filePath(SingleInstance::defaultName());
+        EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral(".lock")));
+        struct stat socket {};
+        ASSERT_EQ(::stat(QFile::encodeName(base).constData(), &socket), 0);
+        EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+    }
+    {
+        ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
+        EXPECT_EQ(SingleInstance::defaultDirectory(), QDir::tempPath());
+    }
+    {
+        ScopedEnvironment runtime("XDG_RUNTIME_DIR", QByteArray("relative/run"));
+        EXPECT_EQ(SingleInstance::defaultDirectory(), QDir::tempPath());
+    }
+}
+
+// The message that a lock file which cannot be made gives, or why nothing was thrown.
+std::string lockErrorIn(const QString& directory) {
+    SingleInstance instance(QStringLiteral("wadrin-rate-test"), directory);
+    try {
+        return instance.tryToRun() ? "ran" : "another instance runs";
+    } catch (const Error& e) {
+        return e.what();
+    }
+}
+
+// A lock file that cannot be made is not "another instance runs" (which would end quietly with
+// nothing running): it is an error that names the file and the cause.
+TEST_F(SingleInstanceTest, LockFileThatCannotBeMadeIsAnErrorNamingTheCause) {
+    const QString missing = lockDir_.filePath(QStringLiteral("missing"));
+    const QString notAFolder = lockDir_.filePath(QStringLiteral("file"));
+    QFile file(notAFolder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const struct {
+        QString directory;
+        std::string cause;
+    } cases[] = {
+        {missing, "the folder does not exist"},
+        {notAFolder, "that is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory.toStdString());
+        const std::string message = lockErrorIn(c.directory);
+        EXPECT_NE(message.find("Cannot create the lock file"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.directory.toStdString() + "/wadrin-rate-test.lock"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+    }
+}
+
+// A folder the user cannot write. Root may write anywhere, so as root the check runs in a child
+// process that has become an unprivileged user.
+TEST_F(SingleInstanceTest, LockFileInAFolderThatIsNotWritableIsAnError) {
+    const QString readOnly = lockDir_.filePath(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir().mkdir(readOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(lockDir_.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+    if (geteuid() != 0) {
+        const std::string message = lockErrorIn(readOnly);
+        EXPECT_NE(message.find("the folder is not writable"), std::string::npos) << message;
+        return;
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        const std::string message = lockErrorIn(readOnly);
+        std::fprintf(stderr, "child: %s\n", message.c_str());
+        _exit(message.find("the folder is not writable") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(SingleInstanceTest, ComeForwardRestoresMinimisedAndLeavesHiddenHidden) {

@@ -141,6 +141,8 @@ QProcess* Workstation::launch(QProcessEnvironment extra, const QStringList& argu
     env.insert(QStringLiteral("HOME"), home_.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
     env.insert(QStringLiteral("TMPDIR"), tmp_.path());
+    // The single-instance lock goes into the runtime folder when there is one: one per workstation.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp_.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(WADRIN_FAKETIME_LIB));
