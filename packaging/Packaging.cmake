@@ -1,0 +1,79 @@
+# What the Debian package holds beside the program, and how CPack makes it (scripts/package runs
+# `cpack -G DEB` in a Release build folder configured with CMAKE_INSTALL_PREFIX=/usr).
+
+set(WADRIN_PACKAGE_MAINTAINER "Wadrin suite maintainers <maintainers@wadrin.invalid>"
+    CACHE STRING "Maintainer field of the Debian package (name <address>)")
+
+set(WADRIN_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/wadrin-rate)
+set(WADRIN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/wadrin-rate)
+
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/wadrin-rate.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/wadrin-rate.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# SQL an administrator runs once (the cluster guard), and the sample hotel with its tables.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/sql/ DESTINATION ${WADRIN_SHARE_DIR} OPTIONAL
+    FILES_MATCHING PATTERN "*.sql")
+install(FILES ${PROJECT_SOURCE_DIR}/tests/support/hotel_schema.sql
+              ${PROJECT_SOURCE_DIR}/scripts/sample/sample_hotel.sql
+    DESTINATION ${WADRIN_SHARE_DIR}/sample)
+
+# Documents, the copyright file, and the changelog and manual page compressed without a time stamp
+# as Debian wants them.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/SECURITY.md
+              ${CMAKE_CURRENT_LIST_DIR}/debian/copyright
+    DESTINATION ${WADRIN_DOC_DIR})
+find_program(WADRIN_GZIP gzip REQUIRED)
+set(WADRIN_PACKAGING_BINARY_DIR ${PROJECT_BINARY_DIR}/packaging)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/WadrinRate.1.in ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1
+    @ONLY)
+add_custom_command(
+    OUTPUT ${WADRIN_PACKAGING_BINARY_DIR}/changelog.gz ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1.gz
+    COMMAND ${WADRIN_GZIP} -9nc ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
+        > ${WADRIN_PACKAGING_BINARY_DIR}/changelog.gz
+    COMMAND ${WADRIN_GZIP} -9nc ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1
+        > ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1.gz
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1
+    COMMENT "Compressing the changelog and the manual page")
+add_custom_target(wadrin_package_docs ALL
+    DEPENDS ${WADRIN_PACKAGING_BINARY_DIR}/changelog.gz ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1.gz)
+install(FILES ${WADRIN_PACKAGING_BINARY_DIR}/changelog.gz DESTINATION ${WADRIN_DOC_DIR})
+install(FILES ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    message(STATUS "WadrinRate: the Debian package wants CMAKE_INSTALL_PREFIX=/usr "
+                   "(scripts/package sets it); this folder installs to ${CMAKE_INSTALL_PREFIX}")
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME wadrin-rate)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Wadrin")
+set(CPACK_PACKAGE_CONTACT ${WADRIN_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${WADRIN_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "automatic daily rent poster of the Wadrin hotel suite")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
+Once a day, between 14:00 and 14:05 by the workstation's clock, Wadrin Rate
+charges one night's rent to every room that holds resident guests in the
+hotel's MySQL or MariaDB database: an invoice line, a ledger debit line and an
+operation trace for each room, and a mark that the date is posted, so that a
+date is posted exactly once from whichever front-office workstation.
+.
+The package installs the poster with a desktop entry and an autostart entry
+for every desktop session, the system-wide password setting (readable by the
+group wadrin), the cluster guard SQL and a sample hotel.]=])
+# The libraries come from the binary (dpkg-shlibdeps); Qt's platform plugins do not show there.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, passwd")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/debian/conffiles
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
