@@ -6,10 +6,27 @@ set(WADRIN_PACKAGE_MAINTAINER "Wadrin suite maintainers <maintainers@wadrin.inva
 
 set(WADRIN_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/wadrin-rate)
 set(WADRIN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/wadrin-rate)
+set(WADRIN_PACKAGING_BINARY_DIR ${PROJECT_BINARY_DIR}/packaging)
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/wadrin-rate.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/wadrin-rate.metainfo.xml
+# The metainfo's release is the newest changelog entry, with its date as YYYY-MM-DD.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog WADRIN_CHANGELOG_TRAILER
+    REGEX "^ -- " LIMIT_COUNT 1)
+set(WADRIN_MONTHS Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+if(NOT WADRIN_CHANGELOG_TRAILER MATCHES ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    message(FATAL_ERROR "packaging/debian/changelog: no date in '${WADRIN_CHANGELOG_TRAILER}'")
+endif()
+list(FIND WADRIN_MONTHS ${CMAKE_MATCH_2} WADRIN_MONTH)
+# Two digits: 100 + n, without the leading 1.
+math(EXPR WADRIN_MONTH "${WADRIN_MONTH} + 101")
+math(EXPR WADRIN_DAY "${CMAKE_MATCH_1} + 100")
+string(SUBSTRING ${WADRIN_MONTH} 1 2 WADRIN_MONTH)
+string(SUBSTRING ${WADRIN_DAY} 1 2 WADRIN_DAY)
+set(WADRIN_RELEASE_DATE ${CMAKE_MATCH_3}-${WADRIN_MONTH}-${WADRIN_DAY})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wadrin-rate.metainfo.xml.in
+    ${WADRIN_PACKAGING_BINARY_DIR}/wadrin-rate.metainfo.xml @ONLY)
+install(FILES ${WADRIN_PACKAGING_BINARY_DIR}/wadrin-rate.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # SQL an administrator runs once (the cluster guard), and the sample hotel with its tables.
@@ -25,7 +42,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/SECURITY.md
               ${CMAKE_CURRENT_LIST_DIR}/debian/copyright
     DESTINATION ${WADRIN_DOC_DIR})
 find_program(WADRIN_GZIP gzip REQUIRED)
-set(WADRIN_PACKAGING_BINARY_DIR ${PROJECT_BINARY_DIR}/packaging)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/WadrinRate.1.in ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1
     @ONLY)
 add_custom_command(
