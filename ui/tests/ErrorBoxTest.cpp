@@ -41,12 +41,9 @@ TEST(ErrorBoxWithoutWindows, WritesTheBoxTextToStandardError) {
 }
 
 TEST(ErrorBoxWithoutWindows, GuardShowsTheErrorAndLetsTheProgramGoOn) {
-    bool after = false;
     testing::internal::CaptureStderr();
-    guarded([] { throw std::runtime_error("Lost connection to server"); });
-    after = true;
+    EXPECT_NO_THROW(guarded([] { throw std::runtime_error("Lost connection to server"); }));
     const std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(after);
     EXPECT_EQ(out, "Wadrin Rate: Lost connection to server.\n");
 
     bool ran = false;
