@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <mysql.h>
+
+#include <stdexcept>
 
 #include "db/Errors.h"
 #include "db/Session.h"
@@ -148,8 +151,24 @@ TEST_F(StatementTest, ArabicIsStoredAsWindows1256BytesAndReadBack) {
     EXPECT_EQ(r.FieldByName(QStringLiteral("Operation")).asString(), text);
 }
 
+// How many statements the connection has prepared on the server so far. Read as a text query on
+// that connection itself, so that what other sessions of the server prepare meanwhile does not
+// count, and the reading prepares nothing.
+long long preparedOn(Connection& connection) {
+    MYSQL* m = connection.handle();
+    if (mysql_query(m, "SHOW SESSION STATUS LIKE 'Com_stmt_prepare'") != 0)
+        throw std::runtime_error(mysql_error(m));
+    MYSQL_RES* result = mysql_store_result(m);
+    if (!result) throw std::runtime_error(mysql_error(m));
+    const MYSQL_ROW row = mysql_fetch_row(result);
+    const long long count = row && row[1] ? std::stoll(row[1]) : -1;
+    mysql_free_result(result);
+    return count;
+}
+
 TEST_F(StatementTest, PreparedTextsAreReusedAndServerErrorsPassThrough) {
     Statement& q = session.MyQuery3;
+    const long long before = preparedOn(session.MyConnection1);
     for (int room = 1; room <= 3; ++room) {
         q.Close();
         q.ClearSQL();
@@ -158,15 +177,10 @@ TEST_F(StatementTest, PreparedTextsAreReusedAndServerErrorsPassThrough) {
         q.Open();
     }
     EXPECT_EQ(q.executions(), 3u);
-    const auto prepares = [&] {
-        return std::stoll(db.scalar(
-            "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = "
-            "'COM_STMT_PREPARE'"));
-    };
-    const long long before = prepares();
+    EXPECT_EQ(preparedOn(session.MyConnection1), before + 1);
     q.Close();
     q.Open();
-    EXPECT_EQ(prepares(), before);
+    EXPECT_EQ(preparedOn(session.MyConnection1), before + 1);
 
     q.Close();
     q.ClearSQL();
