@@ -4,6 +4,7 @@
 #include "db/DateTime.h"
 #include "db/Errors.h"
 #include "db/Regional.h"
+#include "support/Windows1256.h"
 
 using namespace wadrin;
 using namespace wadrin::datetime;
@@ -54,6 +55,22 @@ TEST(CodePage, ArabicTravelsAsWindows1256) {
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
     EXPECT_EQ(toAnsi(fromAnsi(all)), all);
+}
+
+// Each byte, the 128 of the upper half above all, against glibc's CP1256 table: a round trip
+// alone would pass for any one-to-one table.
+TEST(CodePage, EveryByteIsTheCharacterOfTheSystemsWindows1256Table) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        const QString expected = test::windows1256ByIconv(byte);
+        ASSERT_EQ(expected.size(), 1);
+        SCOPED_TRACE(QStringLiteral("byte %1, U+%2")
+                         .arg(b, 2, 16, QLatin1Char('0'))
+                         .arg(expected.at(0).unicode(), 4, 16, QLatin1Char('0'))
+                         .toStdString());
+        EXPECT_EQ(fromAnsi(byte), expected);
+        EXPECT_EQ(toAnsi(expected), byte);
+    }
 }
 
 TEST(Conversion, IntegerTextMustBeExact) {

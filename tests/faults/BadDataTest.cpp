@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "db/CodePage.h"
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
+#include "support/Windows1256.h"
 #include "ui/TRateForm.h"
 
 namespace wadrin {
@@ -152,7 +152,8 @@ TEST_F(BadDataTest, NullsAndExtremeNumbersAreReadAsDefined) {
     EXPECT_TRUE(view.timerEnabled);
 }
 
-TEST_F(BadDataTest, ThousandsOfResidentRowsOfOneRoomAreChargedOnceWithTheFirstRow) {
+TEST_F(BadDataTest, ThousandsOfResidentRowsOfOneRoomAreChargedOnceWithOneOfThem) {
+    // Row i of room 300: PF i, i % 6 + 1 persons, invoice 50000 + i.
     constexpr int kRows = 3000;
     std::string values;
     for (int i = 1; i <= kRows; ++i)
@@ -169,20 +170,24 @@ TEST_F(BadDataTest, ThousandsOfResidentRowsOfOneRoomAreChargedOnceWithTheFirstRo
 
     post();
 
-    // The first row of room 300 that the resident query returns.
-    const auto first = db.rows(
-        "Select Distinct(RoomNo), AgencyID, PF, Single, EnterD, accno From TenantD Where RoomNo "
-        "in ( Select room from price )and GuestType=0 order By RoomNo LIMIT 1");
-    ASSERT_EQ(first.size(), 1u);
-    const std::string pf = first[0][2], persons = first[0][3];
-    EXPECT_EQ(db.rows("SELECT ROOM, Qty, PF FROM InvDetails ORDER BY ROOM"),
-              (std::vector<Row>{{"300", persons, pf}, {"301", "1", "9"}}));
-    EXPECT_EQ(db.rows("SELECT Room, PF FROM NewDaily ORDER BY Room"),
-              (std::vector<Row>{{"300", pf}, {"301", "9"}}));
-    const std::string invoice = db.scalar("SELECT Invoce_No FROM InvDetails WHERE ROOM = 300");
+    // The rows of room 300 tie in the resident query's order, so which of them is first is not
+    // defined: the room is charged once, with the persons and PF of one of its rows and the
+    // invoice number of one of its rows, the same in the invoice and the ledger.
+    const auto invoices = db.rows("SELECT ROOM, Qty, PF, Invoce_No FROM InvDetails ORDER BY ROOM");
+    ASSERT_EQ(invoices.size(), 2u);
+    EXPECT_EQ(invoices[1], (Row{"301", "1", "9", "9"}));
+    const Row& charged = invoices[0];
+    EXPECT_EQ(charged[0], "300");
+    const std::string qty = charged[1], pf = charged[2], invoice = charged[3];
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM TenantD WHERE RoomNo = 300 AND PF = " + pf +
+                        " AND `Single` = " + qty),
+              "1");
     EXPECT_EQ(
         db.scalar("SELECT COUNT(*) FROM TenantD WHERE RoomNo = 300 AND Invoce_No = " + invoice),
         "1");
+    EXPECT_EQ(db.rows("SELECT Room, PF, Invoce_No FROM NewDaily ORDER BY Room"),
+              (std::vector<Row>{{"300", pf, invoice}, {"301", "9", "9"}}));
+    // One trace row per room, and the summary counts every resident row read.
     EXPECT_EQ(db.rows("SELECT RoomNo FROM Traceop ORDER BY ID"),
               (std::vector<Row>{{"300"}, {"301"}, {std::to_string(kRows + 1)}}));
 }
@@ -204,9 +209,10 @@ std::string hex(const std::string& bytes) {
     return QByteArray::fromStdString(bytes).toHex().toUpper().toStdString();
 }
 
-// What the window keeps of a text: the letters a to z upper-cased, everything else as it is.
+// What the window keeps of a text: the letters a to z upper-cased, everything else as the
+// Windows-1256 table (glibc's, not the program's) says.
 QString kept(const std::string& bytes) {
-    QString text = fromAnsi(bytes);
+    QString text = test::windows1256ByIconv(bytes);
     for (QChar& c : text)
         if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
     return text;
