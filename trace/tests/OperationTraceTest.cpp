@@ -29,3 +29,20 @@ TEST(OperationTrace, WritesOneRowWithTheClockAndComputerName) {
                   {"Auto", "2023-03-14", "14:00:00.456", "C7EDCCC7D120C2E1ED",
                    "466F722031342F30332F32303233", "FRONT-1", "105", "0"}}));
 }
+
+// The date and the time are two readings of the clock, the date first: a row written as
+// midnight passes carries the earlier date with a time just after midnight.
+TEST(OperationTrace, RowWrittenAsMidnightPassesKeepsTheEarlierDate) {
+    test::ScratchDatabase db(test::currentTestName());
+    Session session;
+    db.configure(session.MyConnection1);
+    const test::SteppingClock clock(
+        datetime::encodeDate(2023, 3, 14) + datetime::encodeTime(23, 59, 59, 999), 1);
+    OperationTrace trace(session, clock);
+
+    trace.Register_Step_in_Trace_File(trace_text::kStartUpAction, trace_text::kStartUpDetail,
+                                      trace_text::kNoRoom);
+
+    EXPECT_EQ(db.rows("SELECT XDate, XTime FROM Traceop"),
+              (std::vector<test::Row>{{"2023-03-14", "00:00:00.000"}}));
+}
