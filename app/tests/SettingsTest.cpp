@@ -6,12 +6,19 @@
 #include <optional>
 
 #include "app/ConnectionSettingsFile.h"
+#include "app/StartUp.h"
 #include "db/Errors.h"
+#include "support/FakeClock.h"
+#include "support/TemporaryHome.h"
+#include "support/TestDatabase.h"
+#include "ui/TRateForm.h"
 
 namespace wadrin {
 namespace {
 
-// What start-up takes from the file: lines 1, 2, 7 and 8, the last two as database and port.
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new test::TemporaryHomeEnvironment);
+
+// What start-up took from the file: lines 1, 2, 7 and 8, the last two as database and port.
 struct Taken {
     QString server;
     QString user;
@@ -20,20 +27,30 @@ struct Taken {
     QString error;
 };
 
-Taken readAsStartUpDoes(const QString& path) {
-    ConnectionSettingsFile file(path);
-    file.open();
+// Runs the start-up step itself on the file. The form's connection is open already, to the
+// scratch database, so start-up's opening of it has nothing to do and no server that a file
+// names is ever dialled; the connection's settings show what start-up took from each line.
+Taken takenByStartUp(const test::ScratchDatabase& db, const QString& path) {
+    test::FixedClock clock(datetime::encodeDate(2023, 3, 14));
+    TRateForm form(clock);
+    Connection& connection = form.session().MyConnection1;
+    db.configure(connection);
+    connection.open();
+
     Taken taken;
-    taken.server = file.readLine();
-    taken.user = file.readLine();
-    for (int unused = 3; unused <= 6; ++unused) file.readLine();
-    taken.database = databaseFromLine(file.readLine());
-    const QString portLine = file.readLine();
-    file.close();
     try {
-        taken.port = portFromLine(portLine);
-    } catch (const ConversionError& e) {
+        StartUp(form, path).FormCreate();
+    } catch (const Error& e) {
         taken.error = e.message();
+    }
+    const ConnectionSettings& settings = connection.settings();
+    taken.server = form.connectionServer();
+    taken.user = form.connectionUser();
+    taken.database = settings.database;
+    if (taken.error.isEmpty()) {
+        EXPECT_EQ(settings.server, form.connectionServer());
+        EXPECT_EQ(settings.userName, form.connectionUser());
+        taken.port = settings.port;
     }
     return taken;
 }
@@ -134,11 +151,12 @@ TEST(ConnectionSettingsFileTest, TakesServerUserDatabaseAndPortFromTheirLines) {
          3306,
          {}},
     };
+    const test::ScratchDatabase db(test::currentTestName());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        const Taken taken = readAsStartUpDoes(writeFile(dir, c.bytes));
+        const Taken taken = takenByStartUp(db, writeFile(dir, c.bytes));
         EXPECT_EQ(taken.server, c.server);
         EXPECT_EQ(taken.user, c.user);
         EXPECT_EQ(taken.database, c.database);
@@ -161,32 +179,35 @@ TEST(ConnectionSettingsFileTest, MissingFileOrFolderDoesNotExistAndCannotBeOpene
     EXPECT_TRUE(present.exists());
 }
 
-TEST(ConnectionSettingsFileTest, HugeFileIsReadOnlyAsFarAsNeeded) {
+TEST(ConnectionSettingsFileTest, LinesBeyondTheEighthAreNeverReadAndOverlongLinesRefused) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    constexpr qint64 kGigabyte = qint64(1) << 30;
+    const test::ScratchDatabase db(test::currentTestName());
+    // Zero bytes hold no line end. The files stay near the limit in size (sparse where the file
+    // system allows it).
+    const qint64 overLimit = ConnectionSettingsFile::kMaxLineBytes + 64 * 1024;
 
-    // Eight short lines followed by a gigabyte (sparse): only the lines are read.
+    // Eight short lines followed by a ninth longer than the limit: reading it would fail.
     const QString path = writeFile(dir, "srv\nusr\n\n\n\n\nrooms\n3307\n");
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.resize(kGigabyte));
+        ASSERT_TRUE(f.resize(f.size() + overLimit));
     }
-    const Taken taken = readAsStartUpDoes(path);
+    const Taken taken = takenByStartUp(db, path);
+    EXPECT_EQ(taken.error, QString());
     EXPECT_EQ(taken.database, QStringLiteral("rooms"));
     EXPECT_EQ(taken.port, 3307);
 
-    // A gigabyte without any line end is refused instead of being held in memory.
+    // A first line longer than the limit is refused instead of being held in memory.
     const QString noLines = dir.filePath(QStringLiteral("noLines.txt"));
     {
         QFile f(noLines);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(kGigabyte));
+        ASSERT_TRUE(f.resize(overLimit));
     }
-    ConnectionSettingsFile file(noLines);
-    file.open();
-    EXPECT_THROW(file.readLine(), Error);
+    EXPECT_EQ(takenByStartUp(db, noLines).error,
+              QStringLiteral("A line of \"%1\" is longer than 16777216 bytes").arg(noLines));
 }
 
 // The shipped configuration must give the password exactly as written after "Password=", with
