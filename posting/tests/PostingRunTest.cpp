@@ -6,6 +6,7 @@
 
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
+#include "support/HostName.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
 
@@ -103,6 +104,7 @@ TEST_F(PostingRunTest, ChargesRoomsByEntryDateAndEarliestEntryTime) {
 }
 
 TEST_F(PostingRunTest, PostsEachPricedResidentRoomOnceAndTracesInRoomOrder) {
+    WADRIN_REQUIRE_TEST_HOST_NAME();
     addPrice(0);
     addGuest(0, "'2023-03-13'", "'10:00:00'");
     addPrice(201);
@@ -128,7 +130,7 @@ TEST_F(PostingRunTest, PostsEachPricedResidentRoomOnceAndTracesInRoomOrder) {
     EXPECT_EQ(db.rows("SELECT Qty, Price FROM InvDetails WHERE ROOM = 205"),
               (std::vector<Row>{{"3", "90"}}));
 
-    const std::string pc = GetComputerNetName().toStdString();
+    const std::string pc = test::kTestHostName;
     EXPECT_EQ(posting.trace().computerName().toStdString(), pc);
     // Room 0 and the second row of room 201 are not processed but are counted.
     EXPECT_EQ(traceRows(), (std::vector<Row>{
@@ -148,6 +150,7 @@ TEST_F(PostingRunTest, PostsEachPricedResidentRoomOnceAndTracesInRoomOrder) {
 }
 
 TEST_F(PostingRunTest, RunWithoutResidentsWritesOnlyTheSummary) {
+    WADRIN_REQUIRE_TEST_HOST_NAME();
     addPrice(301);
     db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-10', '14:00:00')");
 
@@ -155,7 +158,7 @@ TEST_F(PostingRunTest, RunWithoutResidentsWritesOnlyTheSummary) {
 
     EXPECT_EQ(db.count("InvDetails"), 0);
     EXPECT_EQ(db.count("NewDaily"), 0);
-    const std::string pc = GetComputerNetName().toStdString();
+    const std::string pc = test::kTestHostName;
     EXPECT_EQ(traceRows(), (std::vector<Row>{{kSummaryActionHex, "14/03/2023", "0", pc}}));
     EXPECT_TRUE(view.timerEnabled);
     EXPECT_TRUE(view.closeButtonEnabled);

@@ -13,7 +13,9 @@
 #include <functional>
 
 #include "support/FakeClock.h"
+#include "support/HostName.h"
 #include "support/TestDatabase.h"
+#include "support/TestMain.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"
 
@@ -224,9 +226,10 @@ TEST_F(FormTest, MenuOffersItsItemsInOrderAndExitOnlyAsAShortcut) {
 }
 
 TEST_F(FormTest, ActivationOnEmptyTablesShowsDayZeroAndLeavesHotelFieldsEmpty) {
+    WADRIN_REQUIRE_TEST_HOST_NAME();
     showAndActivate();
     EXPECT_EQ(form.Label3->text(), QStringLiteral("30/12/1899"));
-    EXPECT_EQ(form.PrnComputerRateName, GetComputerNetName());
+    EXPECT_EQ(form.PrnComputerRateName, QString::fromStdString(test::kTestHostName));
     EXPECT_TRUE(form.PrnPC1.isEmpty());
     EXPECT_TRUE(form.PrnPC2.isEmpty());
     EXPECT_TRUE(form.PrnPC3.isEmpty());
@@ -263,13 +266,14 @@ TEST_F(FormTest, ActivationReadsTheLatestPostingDateAndUpperCasesLatinLettersOnl
 }
 
 TEST_F(FormTest, FailingStepsAreShownInOneErrorBoxAndTheWindowGoesOn) {
+    WADRIN_REQUIRE_TEST_HOST_NAME();
     db.exec("DROP TABLE Info");
     // The error box takes the focus from the window, as a message for the user should.
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([] { return !openMessageBoxes().isEmpty(); }));
     // What came before the failing statement stays.
-    EXPECT_EQ(form.PrnComputerRateName, GetComputerNetName());
+    EXPECT_EQ(form.PrnComputerRateName, QString::fromStdString(test::kTestHostName));
     EXPECT_EQ(form.Label3->text(), QStringLiteral("30/12/1899"));
     EXPECT_TRUE(form.isVisible());
 
@@ -403,11 +407,12 @@ TEST_F(FormTest, EveryCloseRequestHidesTheWindowAndNeverEndsTheProgram) {
 }
 
 TEST_F(FormTest, CtrlAltNShowsTheComputerNameReadAtActivation) {
+    WADRIN_REQUIRE_TEST_HOST_NAME();
     showAndActivate();
     ModalBoxConfirmer shown;
     QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(shown.seen);
-    EXPECT_EQ(shown.text, GetComputerNetName());
+    EXPECT_EQ(shown.text, QString::fromStdString(test::kTestHostName));
     EXPECT_EQ(shown.title, QStringLiteral("Wadrin Rate"));
     EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
     EXPECT_EQ(shown.buttonCount, 1);
@@ -486,5 +491,5 @@ TEST_F(FormTest, PostingViewDrivesTheWindow) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return wadrin::test::exitCodeForCtest(RUN_ALL_TESTS());
 }

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Runs a test program under a host name of its own, in a UTS namespace, so that the computer name
+# that the code under test reads is one that the test knows. Programs that the test starts
+# inherit the name.
+#   under_host_name.sh NAME PROGRAM [ARGUMENTS...]
+# Where this machine does not allow the namespace, the program runs under the machine's own name,
+# and the tests that compare the name skip, saying why.
+set -eu
+name=$1
+shift
+if unshare --uts sh -c 'hostname "$0"' "$name" 2>/dev/null; then
+    exec unshare --uts sh -c 'hostname "$0" && exec "$@"' "$name" "$@"
+fi
+echo "under_host_name.sh: unshare --uts is not allowed here; the host name stays $(hostname)" >&2
+exec "$@"
