@@ -3,9 +3,8 @@
 #include <signal.h>
 
 #include <QProcess>
-#include <QSysInfo>
-#include <QThread>
 
+#include "support/HostName.h"
 #include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
 
@@ -46,24 +45,24 @@ TEST(EndToEnd, OneDayIsPostedOnceAndASecondStartLeavesItAlone) {
 
     QProcess* first = station.start(QStringLiteral("2023-03-14 13:59:57"));
     ASSERT_TRUE(waitFor([&] { return summaries(db) == 1; }, 30000)) << "no posting happened";
-    const std::string pc = QSysInfo::machineHostName().toStdString();
 
     // The trace, in order: start-up, posting start, one row per processed room, the summary.
+    // The computer name each carries is checked last.
     const auto trace = db.rows(
-        "SELECT Operator, XDate, HEX(Operation), HEX(Details), PC, RoomNo, PF FROM Traceop "
+        "SELECT Operator, XDate, HEX(Operation), HEX(Details), RoomNo, PF FROM Traceop "
         "ORDER BY ID");
+    const auto computerNames = db.rows("SELECT PC FROM Traceop ORDER BY ID");
     const std::string forDate = "466F722031342F30332F32303233";  // "For 14/03/2023"
     const std::string room = "C7EDCCC7D120C2E1ED";
-    EXPECT_EQ(trace,
-              (std::vector<Row>{
-                  {"Auto", "2023-03-14", "CAD4DBEDE120C7E1E3E4D9E6E3C9",
-                   "CAD4DBEDE120C7E1C7EDCCC7D120C7E1C2E1ED", "", "000", "0"},
-                  {"Auto", "2023-03-14", "C8CFC7EDC920C7E1C7EDCCC7D1",
-                   "C7E1C8CFC120DDED20CAD3CCEDE120C7E1C7EDCCC7D1", "", "000", "0"},
-                  {"Auto", "2023-03-14", room, forDate, pc, "105", "0"},
-                  {"Auto", "2023-03-14", room, forDate, pc, "201", "0"},
-                  {"Auto", "2023-03-14", room, forDate, pc, "202", "0"},
-                  {"Auto", "2023-03-14", kSummaryHex, "31342F30332F32303233", pc, "3", "0"}}));
+    EXPECT_EQ(trace, (std::vector<Row>{
+                         {"Auto", "2023-03-14", "CAD4DBEDE120C7E1E3E4D9E6E3C9",
+                          "CAD4DBEDE120C7E1C7EDCCC7D120C7E1C2E1ED", "000", "0"},
+                         {"Auto", "2023-03-14", "C8CFC7EDC920C7E1C7EDCCC7D1",
+                          "C7E1C8CFC120DDED20CAD3CCEDE120C7E1C7EDCCC7D1", "000", "0"},
+                         {"Auto", "2023-03-14", room, forDate, "105", "0"},
+                         {"Auto", "2023-03-14", room, forDate, "201", "0"},
+                         {"Auto", "2023-03-14", room, forDate, "202", "0"},
+                         {"Auto", "2023-03-14", kSummaryHex, "31342F30332F32303233", "3", "0"}}));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Traceop WHERE XTime < '14:00:00' AND ID > 1"), "0");
 
     // Room 105: two persons at 80; room 201: its cash price, flagged; room 202 entered this
@@ -96,14 +95,20 @@ TEST(EndToEnd, OneDayIsPostedOnceAndASecondStartLeavesItAlone) {
     EXPECT_EQ(db.count("Traceop"), traceRows);
     EXPECT_EQ(first->state(), QProcess::Running);
 
-    // A restart inside the window posts nothing more: only its start-up row is added.
+    // A restart inside the window posts nothing more: only its start-up row is added, however
+    // many ticks it runs there.
     ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
     ASSERT_TRUE(first->waitForFinished(10000));
     station.start(QStringLiteral("2023-03-14 14:01:00"));
     ASSERT_TRUE(waitFor([&] { return db.count("Traceop") == traceRows + 1; }, 15000));
-    QThread::msleep(3000);  // several ticks inside the posting window
+    ASSERT_TRUE(test::waitForWholeTicks(db, 1, 30000)) << "the restarted program does not tick";
     EXPECT_EQ(db.count("Traceop"), traceRows + 1);
     EXPECT_EQ(db.count("InvDetails"), 2);
     EXPECT_EQ(db.count("NewDaily"), 2);
     EXPECT_EQ(db.count("DailyRate"), 2);
+
+    // The computer name: none before the first posting run, then this workstation's.
+    WADRIN_REQUIRE_TEST_HOST_NAME();
+    const std::string pc = test::kTestHostName;
+    EXPECT_EQ(computerNames, (std::vector<Row>{{""}, {""}, {pc}, {pc}, {pc}, {pc}}));
 }

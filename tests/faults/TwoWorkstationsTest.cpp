@@ -4,8 +4,6 @@
 
 #include <QDateTime>
 #include <QProcess>
-#include <QThread>
-#include <iostream>
 
 #include "Hotel.h"
 #include "support/ProgramRunner.h"
@@ -23,14 +21,15 @@ TEST(TwoWorkstations, EachDateIsPostedOnceWhenBothReachTheWindowTogether) {
         "CREATE TRIGGER slow_ledger BEFORE INSERT ON NewDaily FOR EACH ROW "
         "SET @pause = SLEEP(0.2)");
 
+    // Each workstation under a host name of its own shows which one posted a date. Where the
+    // machine does not allow that, both share its name: the test runs all the same and is
+    // reported as skipped at the end, with the reason.
     const bool ownHostNames = Workstation::canSetHostName();
     const QStringList names = {QStringLiteral("frontdesk-1"), QStringLiteral("frontdesk-2")};
     Workstation one(db), two(db);
     if (ownHostNames) {
         one.setHostName(names[0]);
         two.setHostName(names[1]);
-    } else {
-        std::cerr << "unshare --uts is not allowed here: both workstations share a host name\n";
     }
 
     const auto moment = [](int day) {
@@ -46,7 +45,8 @@ TEST(TwoWorkstations, EachDateIsPostedOnceWhenBothReachTheWindowTogether) {
         two.moveClockTo(moment(day));
         ASSERT_TRUE(waitFor([&] { return db.scalar(summariesOnSql(date)) == "1"; }, 60000))
             << "the date was not posted";
-        QThread::msleep(3000);  // more ticks of both inside the window
+        // Both go on ticking inside the window, and neither posts the date again.
+        ASSERT_TRUE(waitForWholeTicks(db, 2, 60000)) << "the workstations do not both tick";
 
         const std::string onDate = " WHERE XDate = '" + date + "'";
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM DailyRate" + onDate), "1");
@@ -61,7 +61,7 @@ TEST(TwoWorkstations, EachDateIsPostedOnceWhenBothReachTheWindowTogether) {
                                      " AND HEX(Operation) = '" + kRoomActionHex + "'");
         ASSERT_EQ(posters.size(), 1u);
         if (ownHostNames) {
-            EXPECT_TRUE(names.contains(QString::fromStdString(posters[0][0])));
+            EXPECT_TRUE(names.contains(QString::fromStdString(posters[0][0]))) << posters[0][0];
         }
     }
 
@@ -70,6 +70,10 @@ TEST(TwoWorkstations, EachDateIsPostedOnceWhenBothReachTheWindowTogether) {
     EXPECT_EQ(second->state(), QProcess::Running);
     EXPECT_EQ(one.errorBoxLines(first), QStringList());
     EXPECT_EQ(two.errorBoxLines(second), QStringList());
+    if (!ownHostNames) {
+        GTEST_SKIP() << "unshare --uts is not allowed here: both workstations ran under this "
+                        "machine's host name, so which one posted each date was not checked";
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QThread>
 #include <iostream>
+#include <map>
 
 #include "TestDatabase.h"
 
@@ -204,6 +205,45 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds) {
         QThread::msleep(100);
     }
     return condition();
+}
+
+bool waitForWholeTicks(const ScratchDatabase& db, int programs, int milliseconds) {
+    constexpr int kPasses = 3;
+    HeldConnection held(db);
+    // The programs' connections that wait for the table (information_schema needs no lock).
+    const std::string waiting = "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" +
+                                db.name() + "' AND STATE = 'Waiting for table metadata lock'";
+    std::map<std::string, int> passes;
+    const auto allPassed = [&] {
+        int done = 0;
+        for (const auto& [id, count] : passes) done += count >= kPasses ? 1 : 0;
+        return done >= programs;
+    };
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto timeLeft = [&] { return static_cast<int>(milliseconds - elapsed.elapsed()); };
+    while (!allPassed()) {
+        held.exec("LOCK TABLES DailyRate WRITE");
+        // Every program's tick comes within a second or so; wait that long for the others once
+        // the first is waiting.
+        std::vector<Row> blocked;
+        QElapsedTimer sinceFirst;
+        const bool someWait = waitFor(
+            [&] {
+                blocked = held.rows(waiting);
+                if (blocked.empty()) return false;
+                if (!sinceFirst.isValid()) sinceFirst.start();
+                return static_cast<int>(blocked.size()) >= programs || sinceFirst.elapsed() > 1500;
+            },
+            std::max(timeLeft(), 0));
+        held.exec("UNLOCK TABLES");
+        if (!someWait) return false;
+        for (const Row& row : blocked) ++passes[row[0]];
+        // Let them all through before the next round.
+        if (!waitFor([&] { return held.rows(waiting).empty(); }, std::max(timeLeft(), 0)))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace wadrin::test

@@ -38,14 +38,11 @@ MYSQL* adminConnect(const std::string& database) {
     return m;
 }
 
-std::vector<Row> run(const std::string& database, const std::string& sql) {
-    MYSQL* m = adminConnect(database);
+// Runs the statements on the connection and gives the rows of their results.
+std::vector<Row> runOn(MYSQL* m, const std::string& sql) {
     std::vector<Row> out;
-    if (mysql_real_query(m, sql.data(), sql.size()) != 0) {
-        std::string e = mysql_error(m);
-        mysql_close(m);
-        throw std::runtime_error("test SQL failed: " + e + "\n" + sql);
-    }
+    if (mysql_real_query(m, sql.data(), sql.size()) != 0)
+        throw std::runtime_error("test SQL failed: " + std::string(mysql_error(m)) + "\n" + sql);
     do {
         MYSQL_RES* res = mysql_store_result(m);
         if (res) {
@@ -62,15 +59,24 @@ std::vector<Row> run(const std::string& database, const std::string& sql) {
             break;
         }
         int next = mysql_next_result(m);
-        if (next > 0) {
-            std::string e = mysql_error(m);
-            mysql_close(m);
-            throw std::runtime_error("test SQL failed: " + e + "\n" + sql);
-        }
+        if (next > 0)
+            throw std::runtime_error("test SQL failed: " + std::string(mysql_error(m)) + "\n" +
+                                     sql);
         if (next != 0) break;
     } while (true);
-    mysql_close(m);
     return out;
+}
+
+std::vector<Row> run(const std::string& database, const std::string& sql) {
+    MYSQL* m = adminConnect(database);
+    try {
+        std::vector<Row> out = runOn(m, sql);
+        mysql_close(m);
+        return out;
+    } catch (...) {
+        mysql_close(m);
+        throw;
+    }
 }
 
 }  // namespace
@@ -156,6 +162,16 @@ void ScratchDatabase::configure(Connection& connection) const {
     cs.password = QString::fromStdString(s.password);
     cs.database = QString::fromStdString(name_);
     cs.port = s.port;
+}
+
+HeldConnection::HeldConnection(const ScratchDatabase& db) : mysql_(adminConnect(db.name())) {}
+
+HeldConnection::~HeldConnection() {
+    mysql_close(mysql_);
+}
+
+std::vector<Row> HeldConnection::rows(const std::string& sql) {
+    return runOn(mysql_, sql);
 }
 
 }  // namespace wadrin::test

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+typedef struct st_mysql MYSQL;
+
 namespace wadrin {
 class Connection;
 }
@@ -45,6 +47,22 @@ class ScratchDatabase {
 
   private:
     std::string name_;
+};
+
+// A connection of its own to a scratch database, as the admin user, kept open for as long as a
+// test holds what only lasts as long as a session (LOCK TABLES, GET_LOCK, a transaction).
+class HeldConnection {
+  public:
+    explicit HeldConnection(const ScratchDatabase& db);
+    ~HeldConnection();
+    HeldConnection(const HeldConnection&) = delete;
+    HeldConnection& operator=(const HeldConnection&) = delete;
+
+    std::vector<Row> rows(const std::string& sql);
+    void exec(const std::string& sql) { rows(sql); }
+
+  private:
+    MYSQL* mysql_;
 };
 
 // The test database name for the running GoogleTest case.
