@@ -77,9 +77,12 @@ double dateOf(const MYSQL_TIME& t) {
 }
 
 // A TIME column may hold more than a day or a negative span; the time_type marker of a zero
-// time is not reliable, so the column's type decides how the value is read.
+// time is not reliable, so the column's type decides how the value is read. Connector/C hands a
+// TIME beyond a day over either as days and hours below 24, or with the days already counted
+// into the hours (30:00:00 as hour 30, while it may still leave day at 1).
 double timeOf(const MYSQL_TIME& t) {
-    const double ms = ((t.day * 24.0 + t.hour) * 60.0 + t.minute) * 60000.0 + t.second * 1000.0 +
+    const double hours = t.hour >= 24 ? t.hour : t.day * 24.0 + t.hour;
+    const double ms = (hours * 60.0 + t.minute) * 60000.0 + t.second * 1000.0 +
                       std::floor(t.second_part / 1000.0);
     const double value = ms / datetime::kMillisecondsPerDay;
     return t.neg ? -value : value;

@@ -1,5 +1,7 @@
 #include "posting/NightRules.h"
 
+#include <cmath>
+
 namespace wadrin::rules {
 
 namespace {
@@ -9,11 +11,16 @@ namespace {
 constexpr long long kMorningLimit = (6 * 60 * 60) * 1000LL;                    // 06:00:00
 constexpr long long kAfternoonLimit = (13 * 60 * 60 + 59 * 60 + 59) * 1000LL;  // 13:59:59
 
+// The value in milliseconds, whole days and sign included.
+long long totalMilliseconds(DateTimeValue value) {
+    return std::llround(value * datetime::kMillisecondsPerDay);
+}
+
 }  // namespace
 
 bool isRentDue(DateTimeValue entryDate, DateTimeValue postingDate, DateTimeValue earliestEntry) {
     if (entryDate != postingDate) return true;
-    const long long entry = datetime::millisecondsOfDay(earliestEntry);
+    const long long entry = totalMilliseconds(earliestEntry);
     return entry < kMorningLimit || entry > kAfternoonLimit;
 }
 
