@@ -64,10 +64,9 @@ void Connection::open() {
     if (!mysql_real_connect(m, server.c_str(), user.c_str(), password.c_str(),
                             database.empty() ? nullptr : database.c_str(),
                             static_cast<unsigned>(settings_.port), nullptr, 0)) {
-        const unsigned code = mysql_errno(m);
-        const QString message = QString::fromUtf8(mysql_error(m));
+        const DatabaseError error = DatabaseError::fromClient(mysql_errno(m), mysql_error(m));
         mysql_close(m);
-        throw DatabaseError(message, code);
+        throw error;
     }
     mysql_autocommit(m, 1);
     mysql_ = m;
@@ -86,9 +85,9 @@ MYSQL* Connection::handle() {
 }
 
 void Connection::raiseLastError(unsigned code, const char* message) {
-    const QString text = QString::fromUtf8(message);
+    const DatabaseError error = DatabaseError::fromClient(code, message);
     if (isConnectionLost(code)) close();
-    throw DatabaseError(text, code);
+    throw error;
 }
 
 }  // namespace wadrin

@@ -2,7 +2,13 @@
 
 #include <limits>
 
+#include "CodePage.h"
+
 namespace wadrin {
+
+DatabaseError DatabaseError::fromClient(unsigned code, const char* message) {
+    return DatabaseError(fromAnsi(message ? std::string_view(message) : std::string_view()), code);
+}
 
 int toInt32(const QString& text) {
     bool ok = false;
