@@ -8,6 +8,12 @@ namespace wadrin {
 // QSettings("Wadrin", "WadrinRate"), read from the user's file (~/.config/Wadrin/WadrinRate.conf)
 // or else the system-wide one (/etc/xdg/Wadrin/WadrinRate.conf); the registry on Windows.
 // Empty when neither holds it. The value is never shown, logged or traced.
+//
+// In the files the password is everything after "Password=" on its line in the [Database]
+// section, with the blanks around it dropped: commas, semicolons, backslashes, quotes and a
+// leading '@' are part of it, where Qt's own INI reading would take a list, escapes or a
+// variant. A value in double quotes keeps blanks at its ends; inside the quotes \" stands for a
+// double quote and \\ for a backslash.
 QString databasePassword();
 
 }  // namespace wadrin
