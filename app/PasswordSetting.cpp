@@ -53,9 +53,10 @@ std::optional<QString> passwordInFile(const QString& path) {
     return found;
 }
 
-// Where QSettings("Wadrin", "WadrinRate") keeps the settings of the scope.
-QString settingsFile(QSettings::Scope scope) {
-    return QSettings(QSettings::NativeFormat, scope, kOrganisation, kApplication).fileName();
+// Where QSettings keeps the settings of the scope for the application, or for the whole
+// organisation when the application is empty.
+QString settingsFile(QSettings::Scope scope, const QString& application) {
+    return QSettings(QSettings::NativeFormat, scope, kOrganisation, application).fileName();
 }
 
 #endif
@@ -68,8 +69,12 @@ QString databasePassword() {
     const QSettings settings(kOrganisation, kApplication);
     return settings.value(QStringLiteral("Database/Password")).toString();
 #else
+    // The files in the order in which QSettings("Wadrin", "WadrinRate") falls back on them.
     for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
-        if (const auto password = passwordInFile(settingsFile(scope))) return *password;
+        for (const QString& application : {kApplication, QString()}) {
+            if (const auto password = passwordInFile(settingsFile(scope, application)))
+                return *password;
+        }
     }
     return QString();
 #endif

@@ -5,9 +5,10 @@
 namespace wadrin {
 
 // The database password is configuration, not code: the setting Database/Password of
-// QSettings("Wadrin", "WadrinRate"), read from the user's file (~/.config/Wadrin/WadrinRate.conf)
-// or else the system-wide one (/etc/xdg/Wadrin/WadrinRate.conf); the registry on Windows.
-// Empty when neither holds it. The value is never shown, logged or traced.
+// QSettings("Wadrin", "WadrinRate"), read from the files where that looks for it: the user's
+// (~/.config/Wadrin/WadrinRate.conf, then ~/.config/Wadrin.conf), else the system-wide ones
+// (/etc/xdg/Wadrin/WadrinRate.conf, then /etc/xdg/Wadrin.conf); the registry on Windows. Empty
+// when none holds it. The value is never shown, logged or traced.
 //
 // In the files the password is everything after "Password=" on its line in the [Database]
 // section, with the blanks around it dropped: commas, semicolons, backslashes, quotes and a

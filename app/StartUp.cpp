@@ -1,10 +1,9 @@
 #include "StartUp.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <utility>
 
 #include "PasswordSetting.h"
+#include "SettingsInEffect.h"
 #include "trace/OperationTrace.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"
@@ -52,13 +51,13 @@ void StartUp::configureFromFile() {
     connection.open();
 }
 
+// The program ends: no tick runs any more, not even while the message waits for its OK. The end
+// takes effect once the event loop runs and an error shown meanwhile (the start-up row, on a
+// connection that nothing configured) has been confirmed, so that it can be read.
 void StartUp::reportMissingFile() {
-    showMessageBox(QStringLiteral("wadrinIP File does not exist"));
-    // Queued, so the end takes effect once the event loop runs. exit() rather than quit(): quit()
-    // first asks the windows to close, which the main window refuses (it only hides), and the end
-    // would be cancelled.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    form_.setTimerEnabled(false);
+    showMessageBox(kMissingSettingsFileText);
+    exitOnceErrorBoxIsConfirmed(0);
 }
 
 }  // namespace wadrin

@@ -67,4 +67,24 @@ void showMessageBox(const QString& text) {
     box.exec();
 }
 
+void exitOnceErrorBoxIsConfirmed(int code) {
+    // Queued, so that the end takes effect once the event loop runs. exit() rather than quit():
+    // quit() first asks the windows to close, which the main window refuses (it only hides).
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [code] {
+            QMessageBox* box = openErrorBox();
+            if (box == nullptr || !box->isVisible()) {
+                QCoreApplication::exit(code);
+                return;
+            }
+            QObject::connect(box, &QDialog::finished, QCoreApplication::instance(),
+                             [code] { QCoreApplication::exit(code); });
+            // Above the main window, which was shown after it, and ready for Enter.
+            box->raise();
+            box->activateWindow();
+        },
+        Qt::QueuedConnection);
+}
+
 }  // namespace wadrin

@@ -21,6 +21,11 @@ void showErrorBox(const QString& message);
 // confirmed.
 void showMessageBox(const QString& text);
 
+// Ends the event loop with the exit code once it runs and no error box is open any more: at once
+// when none is, else when the open one is confirmed or closed, so that an error shown just before
+// the end can be read.
+void exitOnceErrorBoxIsConfirmed(int code);
+
 // Receives the text of every error box and message box shown, besides standard error; the
 // program keeps them in the system log. None by default.
 void setShownMessageRecorder(void (*recorder)(const QString& text));

@@ -79,8 +79,18 @@ TEST_F(PasswordSettingTest, FallsBackToTheSystemWideFile) {
     writeFile(userFile, "[Database]\nPassword=user,own\n");
     EXPECT_EQ(databasePassword().toStdString(), "user,own");
 
+    // The organisation's files come after the application's, in each scope.
+    const QString userOrganisationFile = QDir::homePath() + QStringLiteral("/.config/Wadrin.conf");
+    writeFile(userOrganisationFile, "[Database]\nPassword=organisation,user\n");
+    EXPECT_EQ(databasePassword().toStdString(), "user,own");
     QFile::remove(userFile);
+    EXPECT_EQ(databasePassword().toStdString(), "organisation,user");
+    QFile::remove(userOrganisationFile);
+
     QFile::remove(systemFile);
+    writeFile(system.path() + QStringLiteral("/Wadrin.conf"), "[Database]\nPassword=o;s\n");
+    EXPECT_EQ(databasePassword().toStdString(), "o;s");
+    QFile::remove(system.path() + QStringLiteral("/Wadrin.conf"));
     EXPECT_EQ(databasePassword().toStdString(), "");
 }
 

@@ -76,9 +76,16 @@ TEST(MissingSettings, IsShownThenTheFailedStartUpRowThenTheProgramEnds) {
         EXPECT_EQ(err.rfind("Wadrin Rate: Can't connect", 0), 0u) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 
-        // The end request takes effect once the loop runs, with the window shown as the
-        // program shows it; a guard ends a loop that would run on.
+        // The end request takes effect once the loop runs and the error box is confirmed, with
+        // the window shown as the program shows it; a guard ends a loop that would run on.
         form.show();
+        QTimer confirmError;
+        QObject::connect(&confirmError, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    box->accept();
+        });
+        confirmError.start(10);
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
