@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "db/Errors.h"
-#include "db/Regional.h"
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/HostName.h"
@@ -69,12 +68,13 @@ TEST_F(DailyTriggerTest, PostsOnlyInsideTheWindowWithBothEndsIncluded) {
         int day;
         int h, m, s, ms;
         bool posts;
+        QString clock;  // as the window shows it
     };
     const std::vector<Case> cases = {
-        {10, 13, 59, 59, 999, false},
-        {11, 14, 0, 0, 0, true},
-        {12, 14, 5, 0, 0, true},
-        {13, 14, 5, 0, 1, false},
+        {10, 13, 59, 59, 999, false, QStringLiteral("13:59:59")},
+        {11, 14, 0, 0, 0, true, QStringLiteral("14:00:00")},
+        {12, 14, 5, 0, 0, true, QStringLiteral("14:05:00")},
+        {13, 14, 5, 0, 1, false, QStringLiteral("14:05:00")},
     };
     for (const Case& c : cases) {
         const std::string date = "2023-03-" + std::to_string(c.day);
@@ -84,7 +84,7 @@ TEST_F(DailyTriggerTest, PostsOnlyInsideTheWindowWithBothEndsIncluded) {
         ws.trigger.Timer1Timer();
 
         EXPECT_EQ(ws.trigger.ToDaySystemDate, datetime::encodeDate(2023, 3, c.day));
-        EXPECT_EQ(ws.view.clock, RegionalSettings::system().longTime(ws.clock.now()));
+        EXPECT_EQ(ws.view.clock, c.clock);
         EXPECT_EQ(countWhere("DailyRate", "XDate = '" + date + "'"), c.posts ? 1 : 0);
         EXPECT_EQ(countWhere("NewDaily", "Room = 101 AND XDate = '" + date + "'"), c.posts ? 1 : 0);
     }
