@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -127,6 +128,12 @@ TEST_F(FormTest, WindowHasItsCaptionSizeFrameAndDirection) {
 }
 
 TEST_F(FormTest, ControlsSitAtTheirPlacesWithTheirTextsAndFonts) {
+    // The places of the labels sized to their text are those in the stand-in fonts that
+    // scripts/setup installs: where the text fits, the designed place; where it needs more room,
+    // the label grows to the left and keeps its right edge. Label1 is designed at 144, 43, 76 x
+    // 13 and Label2 at 74, 83, 134 x 13; Label3's date fits its 219, 82, 75 x 16.
+    ASSERT_EQ(QFontInfo(form.Label1->font()).family(), QStringLiteral("Liberation Sans"));
+    ASSERT_EQ(QFontInfo(form.sLabel1->font()).family(), QStringLiteral("Liberation Serif"));
     struct Expected {
         QWidget* widget;
         QRect place;
@@ -134,34 +141,18 @@ TEST_F(FormTest, ControlsSitAtTheirPlacesWithTheirTextsAndFonts) {
         QString family;
         int pixelSize;
         bool bold;
-        bool sizedToText;
     };
     const Expected table[] = {
         {form.sLabel1, QRect(85, 8, 201, 22), QStringLiteral("01/01/2008"),
-         QStringLiteral("Times New Roman"), 19, true, false},
-        {form.Label1, QRect(144, 43, 76, 13), QStringLiteral("version: 8.22.08"),
-         QStringLiteral("MS Sans Serif"), 11, false, true},
-        {form.Label2, QRect(74, 83, 134, 13), QStringLiteral("Last room charge posted in: "),
-         QStringLiteral("MS Sans Serif"), 11, false, true},
+         QStringLiteral("Times New Roman"), 19, true},
+        {form.Label1, QRect(142, 43, 78, 13), QStringLiteral("version: 8.22.08"),
+         QStringLiteral("MS Sans Serif"), 11, false},
+        {form.Label2, QRect(69, 83, 139, 13), QStringLiteral("Last room charge posted in: "),
+         QStringLiteral("MS Sans Serif"), 11, false},
         {form.Label3, QRect(219, 82, 75, 16), QStringLiteral("22/02/2012"),
-         QStringLiteral("MS Sans Serif"), 13, true, true},
-        {form.B1, QRect(8, 104, 355, 41), kArabicClose, QStringLiteral("Times New Roman"), 16, true,
-         false},
-    };
-    // Labels sized to their text keep their designed place where the font fits it, and grow to
-    // the left, keeping the right edge, where the stand-in font needs more room.
-    const auto expectPlaced = [](const Expected& e) {
-        const QRect at = e.widget->geometry();
-        if (!e.sizedToText) {
-            EXPECT_EQ(at, e.place);
-            return;
-        }
-        const auto* label = qobject_cast<QLabel*>(e.widget);
-        const int needed = label->fontMetrics().horizontalAdvance(label->text());
-        EXPECT_EQ(at.top(), e.place.top());
-        EXPECT_EQ(at.height(), e.place.height());
-        EXPECT_EQ(at.right(), e.place.right());
-        EXPECT_EQ(at.width(), std::max(e.place.width(), needed));
+         QStringLiteral("MS Sans Serif"), 13, true},
+        {form.B1, QRect(8, 104, 355, 41), kArabicClose, QStringLiteral("Times New Roman"), 16,
+         true},
     };
     for (const Expected& e : table) {
         SCOPED_TRACE(e.widget->objectName().toStdString());
@@ -170,7 +161,7 @@ TEST_F(FormTest, ControlsSitAtTheirPlacesWithTheirTextsAndFonts) {
                                  ? qobject_cast<QLabel*>(e.widget)->text()
                                  : qobject_cast<QPushButton*>(e.widget)->text();
         EXPECT_EQ(text, e.text);
-        expectPlaced(e);
+        EXPECT_EQ(e.widget->geometry(), e.place);
         EXPECT_EQ(e.widget->font().families().value(0), e.family);
         EXPECT_EQ(e.widget->font().pixelSize(), e.pixelSize);
         EXPECT_EQ(e.widget->font().bold(), e.bold);
@@ -179,7 +170,7 @@ TEST_F(FormTest, ControlsSitAtTheirPlacesWithTheirTextsAndFonts) {
     showAndActivate();
     for (const Expected& e : table) {
         SCOPED_TRACE(e.widget->objectName().toStdString());
-        expectPlaced(e);
+        EXPECT_EQ(e.widget->geometry(), e.place);
     }
 
     EXPECT_EQ(form.sLabel1->alignment(), Qt::AlignCenter);
@@ -470,11 +461,10 @@ TEST_F(FormTest, PostingViewDrivesTheWindow) {
     EXPECT_EQ(form.sLabel1->text(), QStringLiteral("14:00:00"));
     form.showLastPostingDate(QStringLiteral("14/03/2023"));
     EXPECT_EQ(form.Label3->text(), QStringLiteral("14/03/2023"));
-    // A longer date (another short date format) widens the label leftwards, uncut.
-    const QString longDate = QStringLiteral("Tuesday, 14 March 2023");
-    form.showLastPostingDate(longDate);
-    EXPECT_EQ(form.Label3->geometry().right(), 219 + 75 - 1);
-    EXPECT_GE(form.Label3->width(), form.Label3->fontMetrics().horizontalAdvance(longDate));
+    // A longer date (another short date format) widens the label leftwards, uncut (147 pixels
+    // in the stand-in font), and keeps its right edge.
+    form.showLastPostingDate(QStringLiteral("Tuesday, 14 March 2023"));
+    EXPECT_EQ(form.Label3->geometry(), QRect(147, 82, 147, 16));
 
     form.enableCloseButton();
     EXPECT_TRUE(form.B1->isEnabled());
