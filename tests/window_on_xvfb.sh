@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The real program's window on a real X server (Xvfb): it appears with its caption at its fixed
-# client size of 366 x 155, and a screenshot is kept for a person to look at.
-#   window_on_xvfb.sh PROGRAM SCHEMA SERVER_ENV OUT_DIR
+# client size of 366 x 155; a second start brings it forward, above another window, and ends
+# without touching the database; a screenshot is kept for a person to look at. The program's
+# clock is faked to a morning, outside the posting window.
+#   window_on_xvfb.sh PROGRAM SCHEMA SERVER_ENV OUT_DIR FAKETIME_LIB
 set -euo pipefail
-program=$1 schema=$2 server_env=$3 out=$4
+program=$1 schema=$2 server_env=$3 out=$4 faketime_lib=$5
 # shellcheck disable=SC1090
 . "$server_env"
 work=$(mktemp -d)
@@ -28,10 +30,15 @@ for _ in $(seq 1 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(head -n1 "$work/display")"
 
 mkdir -p "$work/home/.config/Wadrin" "$work/tmp"
+chmod 700 "$work/tmp"
 printf '%s\r\n' "$HOST" "$USER" "" "" "" "" "$db" "$PORT" >"$work/home/wadrinIP.txt"
 printf '[Database]\nPassword=%s\n' "$PASSWORD" >"$work/home/.config/Wadrin/WadrinRate.conf"
-DISPLAY=$display HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" TMPDIR="$work/tmp" \
-    XDG_RUNTIME_DIR="$work/tmp" QT_QPA_PLATFORM=xcb LC_ALL=en_GB.UTF-8 "$program" &
+start_program() {
+    DISPLAY=$display HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" TMPDIR="$work/tmp" \
+        XDG_RUNTIME_DIR="$work/tmp" QT_QPA_PLATFORM=xcb LC_ALL=en_GB.UTF-8 \
+        LD_PRELOAD="$faketime_lib" FAKETIME="@2023-03-14 10:30:00" "$program"
+}
+start_program &
 program_pid=$!
 
 caption="$USER@$HOST"
@@ -49,6 +56,34 @@ echo "window '$caption': ${width}x${height}, $state"
 [ "$state" = IsViewable ] || { echo "FAIL: window not shown"; exit 1; }
 rows=$("${client[@]}" -N "$db" -e "SELECT COUNT(*) FROM Traceop")
 [ "$rows" = 1 ] || { echo "FAIL: $rows start-up rows"; exit 1; }
+
+# Top-level windows are listed from the top of the stack down.
+window_id() { awk '/Window id:/ {print $4; exit}' <<<"$(DISPLAY=$display xwininfo -name "$1")"; }
+stack_position() {
+    DISPLAY=$display xwininfo -root -children | awk -v id="$1" '$1 == id {print NR; exit}'
+}
+DISPLAY=$display xmessage -title wadrin-cover -geometry 400x300+300+250 cover >/dev/null 2>&1 &
+cover_pid=$!
+for _ in $(seq 1 100); do
+    DISPLAY=$display xwininfo -name wadrin-cover >/dev/null 2>&1 && break
+    sleep 0.1
+done
+window=$(window_id "$caption") cover=$(window_id wadrin-cover)
+[ "$(stack_position "$window")" -gt "$(stack_position "$cover")" ] ||
+    { echo "FAIL: the other window did not come above the program's"; exit 1; }
+start_program && second_rc=0 || second_rc=$?
+[ "$second_rc" = 0 ] || { echo "FAIL: the second start ended with $second_rc"; exit 1; }
+raised=""
+for _ in $(seq 1 50); do
+    [ "$(stack_position "$window")" -lt "$(stack_position "$cover")" ] && { raised=1; break; }
+    sleep 0.1
+done
+kill "$cover_pid" 2>/dev/null || true
+[ -n "$raised" ] || { echo "FAIL: the second start did not bring the window forward"; exit 1; }
+kill -0 "$program_pid" || { echo "FAIL: the running program ended"; exit 1; }
+rows=$("${client[@]}" -N "$db" -e "SELECT COUNT(*) FROM Traceop")
+[ "$rows" = 1 ] || { echo "FAIL: $rows trace rows after the second start"; exit 1; }
+echo "a second start brought the window forward and ended"
 mkdir -p "$out"
 DISPLAY=$display import -window root "$out/window.png" 2>/dev/null || true
 echo "1 passed, 0 failed"

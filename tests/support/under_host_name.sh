@@ -8,6 +8,7 @@
 set -eu
 name=$1
 shift
+# shellcheck disable=SC2016 # the inner shell expands its own arguments
 if unshare --uts sh -c 'hostname "$0"' "$name" 2>/dev/null; then
     exec unshare --uts sh -c 'hostname "$0" && exec "$@"' "$name" "$@"
 fi
