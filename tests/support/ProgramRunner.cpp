@@ -208,7 +208,7 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds) {
 }
 
 bool waitForWholeTicks(const ScratchDatabase& db, int programs, int milliseconds) {
-    constexpr int kPasses = 3;
+    constexpr int kPasses = 4;
     HeldConnection held(db);
     // The programs' connections that wait for the table (information_schema needs no lock).
     const std::string waiting = "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" +

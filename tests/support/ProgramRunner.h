@@ -98,8 +98,8 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds);
 // Returns true once each of the given number of programs working on the database has run a
 // whole tick that read DailyRate after the call; false when that did not happen in time. The
 // test holds DailyRate locked until ticks wait for it, then lets them through, over and over.
-// A tick reads DailyRate at most twice (the hourly refresh and the marker test), so a program let
-// through three times has completed a tick in between.
+// A tick reads DailyRate at most twice (the hourly refresh and the marker test) and the window's
+// first activation once, so a program let through four times has completed a tick in between.
 bool waitForWholeTicks(const ScratchDatabase& db, int programs, int milliseconds);
 
 }  // namespace wadrin::test
