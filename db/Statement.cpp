@@ -388,12 +388,23 @@ void Statement::parseText() {
     parsed_ = true;
 }
 
+void Statement::reset(std::initializer_list<QStringView> lines) {
+    Close();
+    ClearSQL();
+    for (QStringView line : lines) AddSQL(line.toString());
+}
+
 Parameter Statement::ParamByName(const QString& name) {
+    return param(name.toStdString());
+}
+
+Parameter Statement::param(std::string_view name) {
     parseText();
-    const std::string key = upperAscii(name.toStdString());
+    const std::string key = upperAscii(name);
     for (std::size_t i = 0; i < positional_.names.size(); ++i)
         if (positional_.names[i] == key) return Parameter(paramValues_[i]);
-    throw Error(QStringLiteral("Parameter '%1' not found").arg(name));
+    throw Error(QStringLiteral("Parameter '%1' not found")
+                    .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))));
 }
 
 void Statement::dropPrepared() {
@@ -529,7 +540,11 @@ void Statement::Next() {
 }
 
 Field Statement::FieldByName(const QString& name) const {
-    const std::string key = upperAscii(name.toStdString());
+    return field(name.toStdString());
+}
+
+Field Statement::field(std::string_view name) const {
+    const std::string key = upperAscii(name);
     const std::size_t columns = columns_ ? columns_->size() : 0;
     for (std::size_t i = 0; i < columns; ++i) {
         if ((*columns_)[i].name == key) {
@@ -537,7 +552,22 @@ Field Statement::FieldByName(const QString& name) const {
             return Field(&rows_[current_][i]);
         }
     }
-    throw Error(QStringLiteral("Field '%1' not found").arg(name));
+    throw Error(QStringLiteral("Field '%1' not found")
+                    .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))));
+}
+
+bool Statement::anyRow() {
+    Open();
+    const bool found = !IsEmpty();
+    Close();
+    return found;
+}
+
+Field Statement::firstField(std::string_view name) {
+    Open();
+    Field first = field(name).kept();
+    Close();
+    return first;
 }
 
 }  // namespace wadrin

@@ -3,9 +3,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "DateTime.h"
@@ -33,13 +36,19 @@ struct Value {
 class Field {
   public:
     explicit Field(const Value* value) : value_(value) {}
+    // A field with its own copy of the value, still readable once its result has gone.
+    explicit Field(Value value)
+        : owned_(std::make_shared<const Value>(std::move(value))), value_(owned_.get()) {}
     bool isNull() const { return value_ == nullptr || value_->kind == ValueKind::Null; }
+    // This field with its own copy of the value.
+    Field kept() const { return Field(isNull() ? Value{} : *value_); }
     std::int32_t asInteger() const;
     double asFloat() const;
     DateTimeValue asDateTime() const;
     QString asString() const;
 
   private:
+    std::shared_ptr<const Value> owned_;
     const Value* value_;
 };
 
@@ -76,9 +85,12 @@ class Statement {
     // Adds one line to the statement text.
     void AddSQL(const QString& line);
     QString sqlText() const;
+    // Closes the statement and makes these lines its whole text: how every operation starts.
+    void reset(std::initializer_list<QStringView> lines);
 
     // "Parameter '%s' not found" when the text has no such parameter.
     Parameter ParamByName(const QString& name);
+    Parameter param(std::string_view name);
 
     // Runs the statement and keeps every row it returns.
     void Open();
@@ -93,6 +105,13 @@ class Statement {
 
     // A column of the current row. "Field '%s' not found" when the result has no such column.
     Field FieldByName(const QString& name) const;
+    Field field(std::string_view name) const;
+
+    // Opens the statement and tells whether it returned a row; the result is closed again.
+    bool anyRow();
+    // Opens the statement and gives the named column of its first row (null when it returned no
+    // row); the result is closed again.
+    Field firstField(std::string_view name);
 
     // Server statements run by this object since it was made: a count for tests and benchmarks.
     std::uint64_t executions() const { return executions_; }

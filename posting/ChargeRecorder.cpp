@@ -92,27 +92,24 @@ void ChargeRecorder::Register_Room_Rate(int AgencyID, int RoomNo, int PF, int Pe
         rates_.Apply_Special_Prices(AgencyID, RoomNo, Persons, masteraccno, roomKind, RoomPrice);
 
     Statement& q = session_.MyQuery7;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(
-        QStringLiteral("insert into InvDetails "
-                       "(DocNo,ROOM,Catagory,SERVICE,Qty,Price,Total,XDate,XTime,ShiftNo,PF,"
-                       "Invoce_No,Servcode)"));
-    q.AddSQL(
-        QStringLiteral(" Values (:X1,:X2,:X3,:X4,:X5,:X6,:X7,:X8,:X9,:X10, :x11, :X12, :x13)"));
-    q.ParamByName(QStringLiteral("X1")).setInteger(charge.specialPriceFlag);
-    q.ParamByName(QStringLiteral("X2")).setInteger(RoomNo);
-    q.ParamByName(QStringLiteral("X3")).setString(kRoomRentCategory);
-    q.ParamByName(QStringLiteral("X4")).setString(description);
-    q.ParamByName(QStringLiteral("X5")).setInteger(Persons);
-    q.ParamByName(QStringLiteral("X6")).setFloat(charge.amount);
-    q.ParamByName(QStringLiteral("X7")).setFloat(charge.amount);
-    q.ParamByName(QStringLiteral("X8")).setDate(RateDate);
-    q.ParamByName(QStringLiteral("X9")).setTime(datetime::wholeSeconds(clock_.time()));
-    q.ParamByName(QStringLiteral("X10")).setInteger(0);
-    q.ParamByName(QStringLiteral("X11")).setInteger(PF);
-    q.ParamByName(QStringLiteral("X12")).setInteger(invoiceNo);
-    q.ParamByName(QStringLiteral("X13")).setInteger(kRoomRentServiceCode);
+    q.reset(
+        {u"insert into InvDetails "
+         u"(DocNo,ROOM,Catagory,SERVICE,Qty,Price,Total,XDate,XTime,ShiftNo,PF,Invoce_No,"
+         u"Servcode)",
+         u" Values (:X1,:X2,:X3,:X4,:X5,:X6,:X7,:X8,:X9,:X10, :x11, :X12, :x13)"});
+    q.param("X1").setInteger(charge.specialPriceFlag);
+    q.param("X2").setInteger(RoomNo);
+    q.param("X3").setString(kRoomRentCategory);
+    q.param("X4").setString(description);
+    q.param("X5").setInteger(Persons);
+    q.param("X6").setFloat(charge.amount);
+    q.param("X7").setFloat(charge.amount);
+    q.param("X8").setDate(RateDate);
+    q.param("X9").setTime(datetime::wholeSeconds(clock_.time()));
+    q.param("X10").setInteger(0);
+    q.param("X11").setInteger(PF);
+    q.param("X12").setInteger(invoiceNo);
+    q.param("X13").setInteger(kRoomRentServiceCode);
     q.ExecSQL();
 
     Insert_into_NewDailyCode(kRoomRentServiceCode, RoomNo, PF, charge.specialPriceFlag, invoiceNo,
@@ -121,33 +118,22 @@ void ChargeRecorder::Register_Room_Rate(int AgencyID, int RoomNo, int PF, int Pe
 
 int ChargeRecorder::Get_Invoice_No_Of_Residence_Room(int RoomNo) {
     Statement& q = session_.MyQuery66;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("SELECT Invoce_No as InvNo"));
-    q.AddSQL(QStringLiteral("FROM TenantD"));
-    q.AddSQL(QStringLiteral("Where RoomNo= :X1"));
-    q.ParamByName(QStringLiteral("X1")).setInteger(RoomNo);
-    q.Open();
-    const int invoiceNo = q.FieldByName(QStringLiteral("InvNo")).asInteger();
-    q.Close();
-    return invoiceNo;
+    q.reset({u"SELECT Invoce_No as InvNo", u"FROM TenantD", u"Where RoomNo= :X1"});
+    q.param("X1").setInteger(RoomNo);
+    return q.firstField("InvNo").asInteger();
 }
 
 bool ChargeRecorder::Is_Room_Rate_Registered_For_This_Date(int RoomNo, int PF,
                                                            DateTimeValue RateDate) {
     Statement& q = session_.MyQuery3;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral(
-        "Select Room From NewDaily Where Room= :X1 and Xdate= :X2 and PF= :X4 and ServCode= :X3"));
-    q.ParamByName(QStringLiteral("X1")).setInteger(RoomNo);
-    q.ParamByName(QStringLiteral("X2")).setDate(RateDate);
-    q.ParamByName(QStringLiteral("X3")).setInteger(kRoomRentServiceCode);
-    q.ParamByName(QStringLiteral("X4")).setInteger(PF);
-    q.Open();
-    const bool registered = !q.IsEmpty();
-    q.Close();
-    return registered;
+    q.reset(
+        {u"Select Room From NewDaily Where Room= :X1 and Xdate= :X2 and PF= :X4 and "
+         u"ServCode= :X3"});
+    q.param("X1").setInteger(RoomNo);
+    q.param("X2").setDate(RateDate);
+    q.param("X3").setInteger(kRoomRentServiceCode);
+    q.param("X4").setInteger(PF);
+    return q.anyRow();
 }
 
 void ChargeRecorder::Insert_into_NewDailyCode(int ServCode, int RoomNo, int PF, int DocNo,
@@ -158,24 +144,23 @@ void ChargeRecorder::Insert_into_NewDailyCode(int ServCode, int RoomNo, int PF, 
     if (!isLedgerServiceCode(ServCode)) return;
 
     Statement& q = session_.MyQuery16;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral(
-        "Insert Into NewDaily ( PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, CheckedOut, "
-        "OpID, DEBIT, AgencyID) Values(:X1, :X2,:X3, :X4, :X6,:X7, :X8, :X9, :X10, :X12, :x13)"));
-    q.ParamByName(QStringLiteral("X1")).setInteger(PF);
-    q.ParamByName(QStringLiteral("X2")).setInteger(Invoce_No);
-    q.ParamByName(QStringLiteral("X3")).setInteger(RoomNo);
-    q.ParamByName(QStringLiteral("X4")).setInteger(ServCode);
+    q.reset(
+        {u"Insert Into NewDaily ( PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, "
+         u"CheckedOut, OpID, DEBIT, AgencyID) Values(:X1, :X2,:X3, :X4, :X6,:X7, :X8, :X9, "
+         u":X10, :X12, :x13)"});
+    q.param("X1").setInteger(PF);
+    q.param("X2").setInteger(Invoce_No);
+    q.param("X3").setInteger(RoomNo);
+    q.param("X4").setInteger(ServCode);
     // The posting date itself, not a day-first text round trip that other regional settings
     // would misread.
-    q.ParamByName(QStringLiteral("X6")).setDate(datetime::datePart(XDate));
-    q.ParamByName(QStringLiteral("X7")).setTime(datetime::wholeSeconds(clock_.time()));
-    q.ParamByName(QStringLiteral("X8")).setInteger(DocNo);
-    q.ParamByName(QStringLiteral("X9")).setInteger(0);
-    q.ParamByName(QStringLiteral("X10")).setInteger(0);
-    q.ParamByName(QStringLiteral("X12")).setFloat(ledgerDebit(Amount));
-    q.ParamByName(QStringLiteral("X13")).setString(AgencyID);
+    q.param("X6").setDate(datetime::datePart(XDate));
+    q.param("X7").setTime(datetime::wholeSeconds(clock_.time()));
+    q.param("X8").setInteger(DocNo);
+    q.param("X9").setInteger(0);
+    q.param("X10").setInteger(0);
+    q.param("X12").setFloat(ledgerDebit(Amount));
+    q.param("X13").setString(AgencyID);
     q.ExecSQL();
     q.Close();
 }

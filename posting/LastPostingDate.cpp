@@ -6,24 +6,20 @@ namespace wadrin {
 
 DateTimeValue readLastPostingDate(Session& session) {
     Statement& q = session.MyQuery2;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("Select Max(XDate) as XDate From Dailyrate"));
+    q.reset({u"Select Max(XDate) as XDate From Dailyrate"});
     q.Open();
-    return q.FieldByName(QStringLiteral("XDate")).asDateTime();
+    return q.field("XDate").asDateTime();
 }
 
 HotelInfo readHotelInfo(Session& session) {
     Statement& q = session.MyQuery2;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("Select * From Info"));
+    q.reset({u"Select * From Info"});
     q.Open();
     HotelInfo info;
-    info.pc1 = q.FieldByName(QStringLiteral("PC1")).asString();
-    info.pc2 = q.FieldByName(QStringLiteral("PC2")).asString();
-    info.pc3 = q.FieldByName(QStringLiteral("PC3")).asString();
-    info.topHeader = q.FieldByName(QStringLiteral("TopHeader")).asString();
+    info.pc1 = q.field("PC1").asString();
+    info.pc2 = q.field("PC2").asString();
+    info.pc3 = q.field("PC3").asString();
+    info.topHeader = q.field("TopHeader").asString();
     return info;
 }
 

@@ -26,14 +26,6 @@ QString priceColumnFor(int persons) {
     }
 }
 
-// Runs an existence test on the statement object and closes it again.
-bool rowExists(Statement& query) {
-    query.Open();
-    const bool found = !query.IsEmpty();
-    query.Close();
-    return found;
-}
-
 }  // namespace
 
 RoomRates::RoomRates(Session& session) : session_(session) {}
@@ -42,101 +34,67 @@ double RoomRates::Get_Room_Price(const QString& RoomNo, int RoomType) {
     const int room = toInt32(RoomNo);
     Statement& q = session_.MyQuery3;
 
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("SELECT price From cashsp"));
-    q.AddSQL(QStringLiteral("Where roomno= :X1"));
-    q.ParamByName(QStringLiteral("X1")).setInteger(room);
+    q.reset({u"SELECT price From cashsp", u"Where roomno= :X1"});
+    q.param("X1").setInteger(room);
     q.Open();
-    if (!q.IsEmpty()) return q.FieldByName(QStringLiteral("Price")).asFloat();
+    if (!q.IsEmpty()) return q.field("Price").asFloat();
 
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("SELECT Price, Price2, Price3, price4, price5, price6"));
-    q.AddSQL(QStringLiteral("FROM Price"));
-    q.AddSQL(QStringLiteral("Where Room= :X1"));
-    q.ParamByName(QStringLiteral("X1")).setInteger(room);
+    q.reset({u"SELECT Price, Price2, Price3, price4, price5, price6", u"FROM Price",
+             u"Where Room= :X1"});
+    q.param("X1").setInteger(room);
     q.Open();
     return q.FieldByName(priceColumnFor(RoomType)).asFloat();
 }
 
 int RoomRates::Get_Room_Kind(int RoomNo) {
     Statement& q = session_.MyBABQ1;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("Select RType"));
-    q.AddSQL(QStringLiteral("From Price"));
-    q.AddSQL(QStringLiteral("Where Room= :X1"));
-    q.ParamByName(QStringLiteral("X1")).setInteger(RoomNo);
+    q.reset({u"Select RType", u"From Price", u"Where Room= :X1"});
+    q.param("X1").setInteger(RoomNo);
     q.Open();
-    return q.FieldByName(QStringLiteral("RType")).asInteger();
+    return q.field("RType").asInteger();
 }
 
 bool RoomRates::Is_Exist_In_Special_Price(int CompID) {
     Statement& q = session_.MyQuery3;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("Select Comp_Name From SpecialPrice Where Comp_ID= :X1"));
-    q.ParamByName(QStringLiteral("X1")).setInteger(CompID);
-    return rowExists(q);
+    q.reset({u"Select Comp_Name From SpecialPrice Where Comp_ID= :X1"});
+    q.param("X1").setInteger(CompID);
+    return q.anyRow();
 }
 
 double RoomRates::Get_Special_Price(int CompID, int RoomType, int PersonCount) {
     Statement& q = session_.MyBABQ1;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral(
-        "Select Price1, Price2 From SpecialPrice Where Comp_ID= :X1 AND RoomType =:X2"));
-    q.ParamByName(QStringLiteral("X1")).setInteger(CompID);
-    q.ParamByName(QStringLiteral("X2")).setInteger(RoomType);
-    q.Open();
-    const double price =
-        q.FieldByName(PersonCount == 1 ? QStringLiteral("Price1") : QStringLiteral("Price2"))
-            .asFloat();
-    q.Close();
-    return price;
+    q.reset({u"Select Price1, Price2 From SpecialPrice Where Comp_ID= :X1 AND RoomType =:X2"});
+    q.param("X1").setInteger(CompID);
+    q.param("X2").setInteger(RoomType);
+    return q.firstField(PersonCount == 1 ? "Price1" : "Price2").asFloat();
 }
 
 bool RoomRates::Is_Exist_In_CashSpecial_Price(int RoomID) {
     Statement& q = session_.MyQuery3;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("Select roomno From cashsp Where roomno= :X1"));
-    q.ParamByName(QStringLiteral("X1")).setInteger(RoomID);
-    return rowExists(q);
+    q.reset({u"Select roomno From cashsp Where roomno= :X1"});
+    q.param("X1").setInteger(RoomID);
+    return q.anyRow();
 }
 
 double RoomRates::Get_CashSpecial_Price(int Roomno) {
     Statement& q = session_.MyBABQ1;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("Select Price From Cashsp Where roomno= :X1"));
-    q.ParamByName(QStringLiteral("X1")).setInteger(Roomno);
-    q.Open();
-    const double price = q.FieldByName(QStringLiteral("Price")).asFloat();
-    q.Close();
-    return price;
+    q.reset({u"Select Price From Cashsp Where roomno= :X1"});
+    q.param("X1").setInteger(Roomno);
+    return q.firstField("Price").asFloat();
 }
 
 bool RoomRates::Is_Exist_In_MasterSpecial_Price(int RoomID) {
     Statement& q = session_.MyQuery3;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("Select accno From mastersp Where accno= :X1"));
-    q.ParamByName(QStringLiteral("X1")).setInteger(RoomID);
-    return rowExists(q);
+    q.reset({u"Select accno From mastersp Where accno= :X1"});
+    q.param("X1").setInteger(RoomID);
+    return q.anyRow();
 }
 
 double RoomRates::Get_MasterSpecial_Price(int Roomno) {
     Statement& q = session_.MyBABQ1;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("Select Price From mastersp Where accno= :X1"));
-    q.ParamByName(QStringLiteral("X1")).setInteger(Roomno);
-    q.Open();
-    const double price = q.FieldByName(QStringLiteral("Price")).asFloat();
-    q.Close();
-    return price;
+    q.reset({u"Select Price From mastersp Where accno= :X1"});
+    q.param("X1").setInteger(Roomno);
+    return q.firstField("Price").asFloat();
 }
 
 ChargeAmount RoomRates::Apply_Special_Prices(int AgencyID, int RoomNo, int Persons, int masteraccno,

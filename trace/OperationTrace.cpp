@@ -17,20 +17,18 @@ OperationTrace::OperationTrace(Session& session, const Clock& clock)
 void OperationTrace::Register_Step_in_Trace_File(const QString& Action, const QString& Detail,
                                                  const QString& RoomNo) {
     Statement& q = session_.MyQuery7;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral(
-        "Insert into Traceop (Operator, XDate, XTime, Operation, Details, PC, RoomNo,PF) "
-        "Values(:X1,:X2,:X3,:X4,:X5,:X6,:X7,:X8)"));
-    q.ParamByName(QStringLiteral("X1")).setString(QStringLiteral("Auto"));
+    q.reset(
+        {u"Insert into Traceop (Operator, XDate, XTime, Operation, Details, PC, RoomNo,PF) "
+         u"Values(:X1,:X2,:X3,:X4,:X5,:X6,:X7,:X8)"});
+    q.param("X1").setString(QStringLiteral("Auto"));
     // Two readings of the clock, the date first.
-    q.ParamByName(QStringLiteral("X2")).setDate(clock_.date());
-    q.ParamByName(QStringLiteral("X3")).setTime(clock_.time());
-    q.ParamByName(QStringLiteral("X4")).setString(Action);
-    q.ParamByName(QStringLiteral("X5")).setString(Detail);
-    q.ParamByName(QStringLiteral("X6")).setString(GenComputerName);
-    q.ParamByName(QStringLiteral("X7")).setString(RoomNo);
-    q.ParamByName(QStringLiteral("X8")).setInteger(0);
+    q.param("X2").setDate(clock_.date());
+    q.param("X3").setTime(clock_.time());
+    q.param("X4").setString(Action);
+    q.param("X5").setString(Detail);
+    q.param("X6").setString(GenComputerName);
+    q.param("X7").setString(RoomNo);
+    q.param("X8").setInteger(0);
     q.ExecSQL();
 }
 

@@ -127,6 +127,51 @@ TEST_F(StatementTest, EmptyResultsReadAsZeroAndUnknownNamesFail) {
     }
 }
 
+TEST_F(StatementTest, ResetReplacesTheTextAndTheHelpersCloseTheResult) {
+    db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:00')");
+    Statement& q = session.MyQuery2;
+    q.AddSQL(QStringLiteral("SELECT 1 AS One"));
+    q.Open();
+    ASSERT_TRUE(q.isActive());
+
+    q.reset({u"SELECT XTime", u"FROM DailyRate", u"WHERE XDATE= :d1"});
+    EXPECT_FALSE(q.isActive());
+    EXPECT_EQ(q.sqlText(), QStringLiteral("SELECT XTime\nFROM DailyRate\nWHERE XDATE= :d1"));
+
+    struct Case {
+        DateTimeValue date;
+        bool found;
+        DateTimeValue time;
+    };
+    const Case cases[] = {{datetime::encodeDate(2023, 3, 14), true, datetime::encodeTime(14, 0, 0)},
+                          {datetime::encodeDate(2023, 3, 15), false, 0.0}};
+    for (const Case& c : cases) {
+        q.param("D1").setDate(c.date);
+        EXPECT_EQ(q.anyRow(), c.found);
+        EXPECT_FALSE(q.isActive());
+        const Field first = q.firstField("xtime");
+        EXPECT_FALSE(q.isActive());
+        EXPECT_EQ(first.isNull(), !c.found);
+        EXPECT_EQ(first.asDateTime(), c.time);
+    }
+    EXPECT_EQ(q.executions(), 1u + 2 * 2);  // the first text, then each helper once a date
+
+    q.Open();
+    EXPECT_EQ(q.field("XTIME").asDateTime(), 0.0);
+    try {
+        q.field("Nope");
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Field 'Nope' not found"));
+    }
+    try {
+        q.param("X7");
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Parameter 'X7' not found"));
+    }
+}
+
 TEST_F(StatementTest, TableNamesInOtherLetterCaseNameOneTable) {
     db.exec("INSERT INTO DailyRate (XDate) VALUES ('2023-03-14')");
     Statement& q = session.MyQuery2;
