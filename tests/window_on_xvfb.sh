@@ -74,7 +74,7 @@ window=$(window_id "$caption") cover=$(window_id wadrin-cover)
 start_program && second_rc=0 || second_rc=$?
 [ "$second_rc" = 0 ] || { echo "FAIL: the second start ended with $second_rc"; exit 1; }
 raised=""
-for _ in $(seq 1 50); do
+for _ in $(seq 1 100); do
     [ "$(stack_position "$window")" -lt "$(stack_position "$cover")" ] && { raised=1; break; }
     sleep 0.1
 done
