@@ -4,6 +4,8 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <cstring>
+
 #include "CodePage.h"
 #include "Errors.h"
 
@@ -69,8 +71,29 @@ void Connection::open() {
         throw error;
     }
     mysql_autocommit(m, 1);
+    clusterNode_ = readClusterNode(m);
     mysql_ = m;
     ++generation_;
+}
+
+// A connection whose cluster membership cannot be read is not used: posting on a cluster node
+// that passes for a single server could post a date twice.
+bool Connection::readClusterNode(MYSQL* m) {
+    static const char kQuery[] = "SELECT @@wsrep_on";
+    MYSQL_RES* result = nullptr;
+    if (mysql_real_query(m, kQuery, sizeof kQuery - 1) == 0) result = mysql_store_result(m);
+    if (!result) {
+        const unsigned code = mysql_errno(m);
+        if (code == ER_UNKNOWN_SYSTEM_VARIABLE) return false;
+        const std::string message = mysql_error(m);
+        mysql_close(m);
+        raiseLastError(code, message.c_str());
+    }
+    const MYSQL_ROW row = mysql_fetch_row(result);
+    const bool on =
+        row && row[0] && std::strcmp(row[0], "0") != 0 && std::strcmp(row[0], "OFF") != 0;
+    mysql_free_result(result);
+    return on;
 }
 
 void Connection::close() {
@@ -80,8 +103,32 @@ void Connection::close() {
 }
 
 MYSQL* Connection::handle() {
+    if (!mysql_ && inTransaction_)
+        throw DatabaseError(
+            QStringLiteral("The connection to the database was lost in the middle of a "
+                           "transaction; the server has undone it"),
+            CR_SERVER_LOST);
     open();
     return mysql_;
+}
+
+void Connection::beginTransaction() {
+    static const char kQuery[] = "START TRANSACTION";
+    MYSQL* m = handle();
+    if (mysql_real_query(m, kQuery, sizeof kQuery - 1) != 0)
+        raiseLastError(mysql_errno(m), mysql_error(m));
+    inTransaction_ = true;
+}
+
+void Connection::commit() {
+    MYSQL* m = handle();
+    if (mysql_commit(m) != 0) raiseLastError(mysql_errno(m), mysql_error(m));
+    inTransaction_ = false;
+}
+
+void Connection::rollback() noexcept {
+    inTransaction_ = false;
+    if (mysql_ && mysql_rollback(mysql_) != 0) close();
 }
 
 void Connection::raiseLastError(unsigned code, const char* message) {

@@ -19,7 +19,9 @@ struct ConnectionSettings {
 
 // The one connection to the hotel database. A statement that runs while it is closed opens it
 // first with the settings it holds at that moment. A connection whose server went away counts as
-// closed after the failed statement, so the next statement opens it again.
+// closed after the failed statement, so the next statement opens it again, except inside a
+// transaction: its statements must not go on, in autocommit, on a new connection, so they fail
+// until the transaction is rolled back.
 class Connection {
   public:
     Connection() = default;
@@ -47,10 +49,29 @@ class Connection {
     // error means that it is lost.
     [[noreturn]] void raiseLastError(unsigned code, const char* message);
 
+    // Whether the server is a node of a Galera cluster (@@wsrep_on), read when the connection
+    // opens. A server without that variable (MySQL, MariaDB without Galera) is no cluster node.
+    bool isClusterNode() const { return clusterNode_; }
+
+    // One transaction: the statements from beginTransaction() to commit() take effect together,
+    // or not at all. Outside a transaction every statement commits by itself (autocommit).
+    void beginTransaction();
+    // A failed commit leaves the transaction to rollback().
+    void commit();
+    // Undoes the open transaction. A connection lost meanwhile took its transaction with it (the
+    // server rolls back what a lost session did not commit), so there is nothing left to undo;
+    // should the rollback itself fail, the connection is closed, which has the same effect.
+    void rollback() noexcept;
+    bool inTransaction() const { return inTransaction_; }
+
   private:
+    bool readClusterNode(MYSQL* m);
+
     ConnectionSettings settings_;
     MYSQL* mysql_ = nullptr;
     unsigned long generation_ = 0;
+    bool clusterNode_ = false;
+    bool inTransaction_ = false;
 };
 
 bool isConnectionLost(unsigned errorCode);

@@ -25,7 +25,8 @@ PostingRun::PostingRun(Session& session, const Clock& clock, OperationTrace& tra
       charges_(charges),
       view_(view) {}
 
-void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate) {
+void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
+                                       const std::function<void()>& commit) {
     trace_.setComputerName(GetComputerNetName());
     view_.setTimerEnabled(false);
     view_.setPostingColour(true);
@@ -76,8 +77,9 @@ void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate) {
 
         trace_.Register_Step_in_Trace_File(trace_text::kSummaryAction, postingDate,
                                            QString::number(residents.RecordCount()));
+        if (commit) commit();
     } catch (...) {
-        // Keep the clock, the hourly refresh and the later dates going; the date stays marked.
+        // Keep the clock, the hourly refresh and the later dates going.
         view_.setTimerEnabled(true);
         view_.setBusyCursor(false);
         view_.setPostingColour(false);

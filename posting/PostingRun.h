@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "db/DateTime.h"
 
 namespace wadrin {
@@ -17,9 +19,12 @@ class PostingRun {
     PostingRun(Session& session, const Clock& clock, OperationTrace& trace, RoomRates& rates,
                ChargeRecorder& charges, PostingView& view);
 
-    // Posts ToDaySystemDate. Whatever happens, the timer runs again and the window's colour and
-    // cursors are restored; an error is passed on after that.
-    void Posting_AutomaticRate(DateTimeValue ToDaySystemDate);
+    // Posts ToDaySystemDate. After the summary row it runs the caller's commit, and only then
+    // shows the completed run (close button, last-posting date). Whatever happens, the timer runs
+    // again and the window's colour and cursors are restored; an error, the commit's included, is
+    // passed on after that.
+    void Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
+                               const std::function<void()>& commit = {});
     // The earliest entry time over all of the room's TenantD rows; 0 when there is none.
     DateTimeValue Get_Last_XTIME_From_TenantD(int A);
     // A pause of Num milliseconds in which window events are handled at least once.

@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "db/Errors.h"
+#include "db/Session.h"
+#include "posting/DatePosting.h"
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/HostName.h"
@@ -17,6 +26,7 @@ namespace wadrin {
 namespace {
 
 using test::FixedClock;
+using test::HeldConnection;
 using test::RecordingView;
 using test::Row;
 using test::ScratchDatabase;
@@ -28,6 +38,51 @@ const std::string kPostingStartDetailHex = "C7E1C8CFC120DDED20CAD3CCEDE120C7E1C7
 const std::string kForDateHex = "466F722031342F30332F32303233";  // For 14/03/2023
 const std::string kDateHex = "31342F30332F32303233";             // 14/03/2023
 
+const std::string kOneResidentRoomSql =
+    "INSERT INTO Price (Room, RType, Price, Price2) VALUES (101, 1, 50, 80);"
+    "INSERT INTO TenantD (RoomNo, GuestType, `Single`, EnterD, ETime, Invoce_No) "
+    "VALUES (101, 0, 2, '2023-01-01', '12:00:00', 7)";
+
+constexpr std::chrono::seconds kDeadline(30);
+
+// A one-way signal between two threads, waited for with a deadline.
+class Signal {
+  public:
+    void raise() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            raised_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool waitFor(std::chrono::seconds limit) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return changed_.wait_for(hold, limit, [this] { return raised_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool raised_ = false;
+};
+
+// Polls the condition until it holds or the deadline passes.
+bool waitUntil(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The posting lock's name for the current database, made with the server's functions.
+enum class ShortOrLong { Short, Long };
+std::string lockNameSql(ShortOrLong kind) {
+    return kind == ShortOrLong::Short ? "CONCAT('WadrinRate.posting.', LOWER(DATABASE()))"
+                                      : "CONCAT('WadrinRate.posting.', MD5(LOWER(DATABASE())))";
+}
+
 // One workstation: its own connection, clock, window and posting logic.
 struct Workstation {
     explicit Workstation(const ScratchDatabase& db) {
@@ -37,19 +92,17 @@ struct Workstation {
     FixedClock clock;
     RecordingView view;
     PostingSystem posting{clock, view};
+    Session& session = posting.session();
     DailyTrigger& trigger = posting.trigger();
 };
 
 class DailyTriggerTest : public ::testing::Test {
   protected:
     DailyTriggerTest() {
-        // One resident room, entered long before any date the tests post.
-        db.exec(
-            "INSERT INTO Price (Room, RType, Price, Price2) VALUES (101, 1, 50, 80);"
-            "INSERT INTO Price (Room, RType, Price, Price2) VALUES (102, 1, 60, 90);"
-            "INSERT INTO Price (Room, RType, Price, Price2) VALUES (103, 1, 70, 95);"
-            "INSERT INTO TenantD (RoomNo, GuestType, `Single`, EnterD, ETime, Invoce_No) "
-            "VALUES (101, 0, 2, '2023-01-01', '12:00:00', 7)");
+        // One resident room, entered long before any date the tests post; two more priced rooms.
+        db.exec(kOneResidentRoomSql +
+                ";INSERT INTO Price (Room, RType, Price, Price2) VALUES (102, 1, 60, 90);"
+                "INSERT INTO Price (Room, RType, Price, Price2) VALUES (103, 1, 70, 95)");
     }
 
     long long countWhere(const std::string& table, const std::string& condition) {
@@ -155,77 +208,293 @@ TEST_F(DailyTriggerTest, EmptyMarkerTableShowsDayZero) {
 }
 
 TEST_F(DailyTriggerTest, TwoWorkstationsInTheWindowTogetherPostTheDateOnce) {
-    // Each marker insert takes a second, so both ticks are past their first marker test before
-    // either marker exists.
-    db.exec(
-        "CREATE TRIGGER slow_marker BEFORE INSERT ON DailyRate FOR EACH ROW "
-        "SET @slept = SLEEP(1)");
     Workstation other{db};
     ws.clock.set(2023, 3, 14, 14, 0, 0);
     other.clock.set(2023, 3, 14, 14, 0, 0);
 
-    std::exception_ptr errors[2];
-    auto tick = [](Workstation& w, std::exception_ptr& error) {
-        try {
-            w.trigger.Timer1Timer();
-        } catch (...) {
-            error = std::current_exception();
-        }
+    // The first workstation stops in its run's pause, holding the lock with its posting open,
+    // until the second one's tick is over.
+    Signal firstInRun, secondDone;
+    ws.view.duringPause = [&] {
+        firstInRun.raise();
+        secondDone.waitFor(kDeadline);
     };
-    std::thread first(tick, std::ref(ws), std::ref(errors[0]));
-    std::thread second(tick, std::ref(other), std::ref(errors[1]));
+    std::exception_ptr firstError;
+    std::thread first([&] {
+        try {
+            ws.trigger.Timer1Timer();
+        } catch (...) {
+            firstError = std::current_exception();
+        }
+    });
+    auto join = qScopeGuard([&] {
+        secondDone.raise();
+        first.join();
+    });
+    ASSERT_TRUE(firstInRun.waitFor(kDeadline)) << "the first workstation never reached its run";
+
+    other.trigger.Timer1Timer();
+    // The second tick is over while the first posting is still open: it did not wait for it.
+    EXPECT_NE(db.scalar("SELECT IS_USED_LOCK(" + lockNameSql(ShortOrLong::Long) + ")"), "NULL");
+    EXPECT_EQ(db.count("DailyRate"), 0);
+    EXPECT_FALSE(other.view.log.contains(QStringLiteral("timer:0")));
+    join.dismiss();
+    secondDone.raise();
     first.join();
-    second.join();
-    for (auto& e : errors)
-        if (e) std::rethrow_exception(e);
+    if (firstError) std::rethrow_exception(firstError);
 
     EXPECT_EQ(db.count("DailyRate"), 1);
     EXPECT_EQ(postingStarts(), 1);
     EXPECT_EQ(countWhere("Traceop", "HEX(Operation) = '" + kSummaryActionHex + "'"), 1);
     EXPECT_EQ(db.count("NewDaily"), 1);
-    // The lock was released: a later date is still posted from either workstation.
-    ws.clock.set(2023, 3, 15, 14, 0, 0);
-    ws.trigger.Timer1Timer();
+    // A later tick of the second workstation finds the committed marker.
+    other.clock.set(2023, 3, 14, 14, 0, 1);
+    other.trigger.Timer1Timer();
+    EXPECT_EQ(db.count("DailyRate"), 1);
+    EXPECT_EQ(db.count("NewDaily"), 1);
+    // The lock was released: a later date is posted by the other workstation.
+    other.clock.set(2023, 3, 15, 14, 0, 0);
+    other.trigger.Timer1Timer();
     EXPECT_EQ(countWhere("DailyRate", "XDate = '2023-03-15'"), 1);
 }
 
-TEST_F(DailyTriggerTest, RunFailingMidwayKeepsEarlierRowsAndLetsLaterDatesPost) {
+TEST(PostingLockTest, ALockHeldElsewhereUnderTheDatabasesLockNameEndsTheAttempt) {
+    // Names of up to 45 characters are used as they are; longer ones by their digest.
+    struct Case {
+        std::string hint;
+        ShortOrLong kind;
+    };
+    const std::vector<Case> cases = {
+        {"Lock", ShortOrLong::Short},
+        {"LockOfADatabaseWhoseNameIsLongerThanTheLimit", ShortOrLong::Long}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hint);
+        ScratchDatabase db(c.hint);
+        ASSERT_EQ(db.name().size() + std::string("WadrinRate.posting.").size() <= 64,
+                  c.kind == ShortOrLong::Short);
+        db.exec(kOneResidentRoomSql);
+        Workstation ws{db};
+        ws.clock.set(2023, 3, 14, 14, 0, 0);
+
+        // Another workstation holds the lock; the name is made here by the server's own
+        // functions.
+        auto holder = std::make_unique<HeldConnection>(db);
+        ASSERT_EQ(holder->rows("SELECT GET_LOCK(" + lockNameSql(c.kind) + ", 0)"),
+                  (std::vector<Row>{{"1"}}));
+
+        EXPECT_EQ(ws.trigger.posting().postDate(ws.clock.date()),
+                  PostingOutcome::OtherWorkstationPosting);
+        ws.trigger.Timer1Timer();
+        EXPECT_EQ(db.count("DailyRate"), 0);
+        EXPECT_EQ(db.count("Traceop"), 0);
+        EXPECT_TRUE(ws.view.log.filter(QStringLiteral("timer")).isEmpty());
+
+        holder.reset();
+        ws.clock.set(2023, 3, 14, 14, 0, 1);
+        EXPECT_EQ(ws.trigger.posting().postDate(ws.clock.date()), PostingOutcome::Posted);
+        EXPECT_EQ(db.count("NewDaily"), 1);
+    }
+}
+
+TEST_F(DailyTriggerTest, AStatementFailingOnceLeavesNothingAndTheNextTickPostsTheWholeDate) {
     db.exec(
         "INSERT INTO TenantD (RoomNo, GuestType, `Single`, EnterD, ETime, Invoce_No) VALUES "
         "(102, 0, 1, '2023-01-01', '12:00:00', 8), (103, 0, 1, '2023-01-01', '12:00:00', 9);"
+        // The count of failures outlives the rollback: MyISAM does not roll back.
+        "CREATE TABLE failures (n INT) ENGINE=MyISAM; INSERT INTO failures VALUES (0)");
+    struct Case {
+        std::string statement;
+        std::string table;
+        std::string condition;
+        int day;
+    };
+    const std::vector<Case> cases = {
+        {"marker insert", "DailyRate", "TRUE", 14},
+        {"ledger line of the second room", "NewDaily", "NEW.Room = 102", 15},
+        {"summary row", "Traceop", "NEW.RoomNo = '3'", 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const std::string date = "2023-03-" + std::to_string(c.day);
+        const QString shown = QStringLiteral("%1/03/2023").arg(c.day);
+        db.exec("UPDATE failures SET n = 0; CREATE TRIGGER fail_once BEFORE INSERT ON " + c.table +
+                " FOR EACH ROW BEGIN IF " + c.condition +
+                " THEN UPDATE failures SET n = n + 1; IF (SELECT n FROM failures) = 1 THEN "
+                "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused once'; END IF; END IF; END");
+        ws.view.log.clear();
+        ws.clock.set(2023, 3, c.day, 14, 0, 0);
+
+        try {
+            ws.trigger.Timer1Timer();
+            ADD_FAILURE() << "the failing posting did not pass its error on";
+        } catch (const Error& e) {
+            EXPECT_NE(e.message().indexOf(QStringLiteral("refused once")), -1) << e.what();
+        }
+        const std::string onDate = "XDate = '" + date + "'";
+        EXPECT_EQ(countWhere("DailyRate", onDate), 0);
+        EXPECT_EQ(countWhere("InvDetails", onDate), 0);
+        EXPECT_EQ(countWhere("NewDaily", onDate), 0);
+        EXPECT_EQ(countWhere("Traceop", onDate), 0);
+        EXPECT_TRUE(ws.view.timerEnabled);
+        EXPECT_FALSE(ws.view.posting);
+        EXPECT_FALSE(ws.view.busy);
+        EXPECT_FALSE(ws.view.log.contains(QStringLiteral("closeButton")));
+        EXPECT_FALSE(ws.view.log.contains(QStringLiteral("label3:") + shown));
+
+        // The next tick inside the window posts the date from the start.
+        ws.clock.set(2023, 3, c.day, 14, 0, 1);
+        ws.trigger.Timer1Timer();
+        EXPECT_EQ(countWhere("DailyRate", onDate), 1);
+        EXPECT_EQ(db.rows("SELECT Room FROM NewDaily WHERE " + onDate + " ORDER BY Room"),
+                  (std::vector<Row>{{"101"}, {"102"}, {"103"}}));
+        EXPECT_EQ(db.rows("SELECT ROOM FROM InvDetails WHERE " + onDate + " ORDER BY ROOM"),
+                  (std::vector<Row>{{"101"}, {"102"}, {"103"}}));
+        EXPECT_EQ(
+            countWhere("Traceop", onDate + " AND HEX(Operation) = '" + kPostingStartHex + "'"), 1);
+        EXPECT_EQ(countWhere("Traceop", onDate + " AND HEX(Operation) = '" + kRoomActionHex + "'"),
+                  3);
+        EXPECT_EQ(
+            countWhere("Traceop", onDate + " AND HEX(Operation) = '" + kSummaryActionHex + "'"), 1);
+        EXPECT_EQ(ws.view.lastPostingDate, shown);
+        EXPECT_TRUE(ws.view.closeButtonEnabled);
+        db.exec("DROP TRIGGER fail_once");
+    }
+    EXPECT_TRUE(db.rows("SELECT i.ROOM, i.XDate FROM InvDetails i LEFT JOIN NewDaily n ON "
+                        "n.Room = i.ROOM AND n.XDate = i.XDate WHERE n.ID IS NULL")
+                    .empty());
+}
+
+TEST_F(DailyTriggerTest, AConnectionLostInTheRunLeavesNothingAndFreesTheLock) {
+    Workstation other{db};
+    Statement& q = ws.session.MyQuery3;
+    q.AddSQL(QStringLiteral("SELECT CONNECTION_ID() AS Id"));
+    q.Open();
+    const std::string id = q.FieldByName(QStringLiteral("Id")).asString().toStdString();
+    q.Close();
+
+    // The connection ends under the run, in its pause: the server goes away for this session.
+    bool killed = false;
+    ws.view.duringPause = [&] {
+        if (killed) return;
+        killed = true;
+        db.exec("KILL CONNECTION " + id);
+    };
+    ws.clock.set(2023, 3, 14, 14, 0, 0);
+    try {
+        ws.trigger.Timer1Timer();
+        FAIL() << "the run did not meet the lost connection";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(isConnectionLost(e.code())) << e.code() << " " << e.what();
+    }
+    EXPECT_FALSE(ws.session.MyConnection1.inTransaction());
+    EXPECT_EQ(db.count("DailyRate"), 0);
+    EXPECT_EQ(db.count("NewDaily"), 0);
+    EXPECT_EQ(db.count("Traceop"), 0);
+    EXPECT_TRUE(ws.view.timerEnabled);
+    EXPECT_FALSE(ws.view.posting);
+
+    // The server ends the lost session and, with it, its lock: another workstation posts.
+    ASSERT_TRUE(waitUntil([&] {
+        return db.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id) ==
+               "0";
+    }));
+    other.clock.set(2023, 3, 14, 14, 0, 1);
+    other.trigger.Timer1Timer();
+    EXPECT_EQ(db.count("DailyRate"), 1);
+    EXPECT_EQ(db.count("NewDaily"), 1);
+
+    // The first workstation's next tick opens a new connection and finds the marker.
+    ws.clock.set(2023, 3, 14, 14, 0, 2);
+    ws.trigger.Timer1Timer();
+    EXPECT_EQ(db.count("DailyRate"), 1);
+    EXPECT_EQ(db.count("NewDaily"), 1);
+    EXPECT_EQ(postingStarts(), 1);
+}
+
+TEST_F(DailyTriggerTest, UnderTheGuardADateThatAnotherProgramMarksMeanwhileIsLeftToIt) {
+    std::ifstream guard(WADRIN_CLUSTER_GUARD_SQL);
+    ASSERT_TRUE(guard) << WADRIN_CLUSTER_GUARD_SQL;
+    db.exec(std::string(std::istreambuf_iterator<char>(guard), {}));
+    // A program that takes no lock has written the date's marker and not yet committed it.
+    HeldConnection holder(db);
+    holder.exec(
+        "START TRANSACTION; INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', "
+        "'14:00:00.500')");
+
+    ws.clock.set(2023, 3, 14, 14, 0, 0);
+    testing::internal::CaptureStderr();
+    std::exception_ptr error;
+    std::thread tick([&] {
+        try {
+            ws.trigger.Timer1Timer();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    // The tick's own marker waits on the other one's; then the other program commits.
+    const bool waited = waitUntil([&] {
+        return db.scalar(
+                   "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = "
+                   "DATABASE() AND INFO LIKE 'Insert into DailyRate%'") == "1";
+    });
+    holder.exec("COMMIT");
+    tick.join();
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(waited) << "the tick's marker insert never waited";
+    if (error) std::rethrow_exception(error);
+
+    EXPECT_NE(standardError.find("another workstation posted 14/03/2023"), std::string::npos)
+        << standardError;
+    EXPECT_EQ(db.rows("SELECT XTime FROM DailyRate"), (std::vector<Row>{{"14:00:00.500"}}));
+    EXPECT_EQ(db.count("Traceop"), 0);
+    EXPECT_EQ(db.count("NewDaily"), 0);
+    EXPECT_EQ(db.count("InvDetails"), 0);
+    EXPECT_TRUE(ws.view.log.filter(QStringLiteral("timer")).isEmpty());
+}
+
+TEST_F(DailyTriggerTest, TablesThatCannotRollBackAreReportedOnceAndPostedWithoutTransaction) {
+    db.exec(
+        "INSERT INTO TenantD (RoomNo, GuestType, `Single`, EnterD, ETime, Invoce_No) VALUES "
+        "(102, 0, 1, '2023-01-01', '12:00:00', 8), (103, 0, 1, '2023-01-01', '12:00:00', 9);"
+        "ALTER TABLE NewDaily ENGINE=MyISAM; ALTER TABLE InvDetails ENGINE=MyISAM;"
         "CREATE TRIGGER refuse_room BEFORE INSERT ON NewDaily FOR EACH ROW BEGIN "
         "IF NEW.Room = 102 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'ledger refused'; "
         "END IF; END");
-    ws.clock.set(2023, 3, 14, 14, 0, 0);
+    ws.session.MyConnection1.open();  // as start-up does
 
+    // Said on the first tick after start-up, and only then.
+    ws.clock.set(2023, 3, 14, 9, 30, 0);
     try {
         ws.trigger.Timer1Timer();
-        FAIL() << "the failing run did not pass its error on";
+        ADD_FAILURE() << "no warning about the tables";
     } catch (const Error& e) {
-        EXPECT_NE(e.message().indexOf(QStringLiteral("ledger refused")), -1) << e.what();
+        EXPECT_NE(e.message().indexOf(QStringLiteral("The tables InvDetails, NewDaily of the hotel "
+                                                     "database cannot roll back")),
+                  -1)
+            << e.what();
     }
+    EXPECT_EQ(ws.view.clock, QStringLiteral("09:30:00"));
+    ws.clock.set(2023, 3, 14, 9, 30, 1);
+    ws.trigger.Timer1Timer();
 
+    // Posted as without a transaction: what was written before the error stays, and so does the
+    // marker, so the date is not posted again.
+    ws.clock.set(2023, 3, 14, 14, 0, 0);
+    EXPECT_THROW(ws.trigger.Timer1Timer(), DatabaseError);
     EXPECT_EQ(db.rows("SELECT Room FROM NewDaily"), (std::vector<Row>{{"101"}}));
+    EXPECT_EQ(db.rows("SELECT ROOM FROM InvDetails ORDER BY ROOM"),
+              (std::vector<Row>{{"101"}, {"102"}}));
     EXPECT_EQ(db.rows("SELECT RoomNo FROM Traceop WHERE HEX(Operation) <> '" + kPostingStartHex +
                       "' ORDER BY ID"),
               (std::vector<Row>{{"101"}}));
     EXPECT_TRUE(ws.view.timerEnabled);
     EXPECT_FALSE(ws.view.posting);
     EXPECT_FALSE(ws.view.busy);
-    // Only the hourly refresh before the marker was written reached the label.
-    EXPECT_EQ(ws.view.lastPostingDate, QStringLiteral("30/12/1899"));
 
-    // The date stays marked: the next tick does not try it again.
     ws.clock.set(2023, 3, 14, 14, 0, 1);
     ws.trigger.Timer1Timer();
     EXPECT_EQ(postingStarts(), 1);
-
-    db.exec("DROP TRIGGER refuse_room");
-    ws.clock.set(2023, 3, 15, 14, 0, 0);
-    ws.trigger.Timer1Timer();
-    EXPECT_EQ(db.rows("SELECT Room FROM NewDaily WHERE XDate = '2023-03-15' ORDER BY Room"),
-              (std::vector<Row>{{"101"}, {"102"}, {"103"}}));
-    EXPECT_EQ(ws.view.lastPostingDate, QStringLiteral("15/03/2023"));
+    EXPECT_EQ(db.count("DailyRate"), 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "db/Errors.h"
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/HostName.h"
@@ -166,6 +167,39 @@ TEST_F(PostingRunTest, RunWithoutResidentsWritesOnlyTheSummary) {
     EXPECT_FALSE(view.posting);
     EXPECT_EQ(view.lastPostingDate, QStringLiteral("14/03/2023"));
     EXPECT_GE(view.pendingEventRounds, 1);
+}
+
+TEST_F(PostingRunTest, CommitComesAfterTheSummaryAndBeforeTheWindowShowsTheCompletedRun) {
+    addPrice(501);
+    addGuest(501, "'2023-03-13'", "'10:00:00'");
+    const std::string summaries =
+        "SELECT COUNT(*) FROM Traceop WHERE HEX(Operation) = '" + kSummaryActionHex + "'";
+    for (const bool commitFails : {false, true}) {
+        SCOPED_TRACE(commitFails ? "commit fails" : "commit succeeds");
+        view = RecordingView{};
+        std::string summariesAtCommit;
+        QStringList windowAtCommit;
+        auto commit = [&] {
+            summariesAtCommit = db.scalar(summaries);
+            windowAtCommit = view.log;
+            if (commitFails) throw DatabaseError(QStringLiteral("commit refused"), 1213);
+        };
+        const std::string summariesBefore = db.scalar(summaries);
+
+        if (commitFails)
+            EXPECT_THROW(run.Posting_AutomaticRate(postingDate, commit), DatabaseError);
+        else
+            run.Posting_AutomaticRate(postingDate, commit);
+
+        EXPECT_EQ(std::stoi(summariesAtCommit), std::stoi(summariesBefore) + 1);
+        EXPECT_FALSE(windowAtCommit.contains(QStringLiteral("timer:1")));
+        EXPECT_TRUE(windowAtCommit.filter(QStringLiteral("label3")).isEmpty());
+        EXPECT_EQ(view.closeButtonEnabled, !commitFails);
+        EXPECT_EQ(view.lastPostingDate, commitFails ? QString() : QStringLiteral("14/03/2023"));
+        EXPECT_TRUE(view.timerEnabled);
+        EXPECT_FALSE(view.busy);
+        EXPECT_FALSE(view.posting);
+    }
 }
 
 TEST_F(PostingRunTest, EarliestEntryTimeOfRoomWithoutTimesIsMidnight) {

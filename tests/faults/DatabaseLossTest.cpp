@@ -29,42 +29,49 @@ class DatabaseLossTest : public ::testing::Test {
     Workstation station{server.address()};
 };
 
-TEST_F(DatabaseLossTest, ServerStoppedInTheMiddleOfARunThenTheNextDateIsPosted) {
-    // The ledger line of room 103 holds the run long enough to stop the server under it.
+TEST_F(DatabaseLossTest,
+       ServerStoppedInTheMiddleOfARunAndBackInsideTheWindowThenTheDateIsPostedWhole) {
+    // The first ledger line of room 103 holds the run long enough to stop the server under it.
+    // The count of pauses is kept in MyISAM, which neither the rollback nor the restart undoes,
+    // so the posting after the restart does not pause again.
     server.exec(
-        "CREATE TRIGGER slow_room BEFORE INSERT ON NewDaily FOR EACH ROW "
-        "SET @pause = IF(NEW.Room = 103, SLEEP(30), 0)");
+        "CREATE TABLE pauses (n INT) ENGINE=MyISAM; INSERT INTO pauses VALUES (0);"
+        "CREATE TRIGGER slow_room BEFORE INSERT ON NewDaily FOR EACH ROW BEGIN "
+        "IF NEW.Room = 103 THEN UPDATE pauses SET n = n + 1; "
+        "IF (SELECT n FROM pauses) = 1 THEN SET @pause = SLEEP(30); END IF; END IF; END");
     QProcess* program = station.startMovable(at(14, 13, 59, 57));
 
+    // The table of pauses stays locked while the statement sleeps; the server's list of
+    // sessions tells without waiting.
     ASSERT_TRUE(waitFor(
-        [&] { return server.scalar("SELECT COUNT(*) FROM InvDetails WHERE ROOM = 103") == "1"; },
+        [&] {
+            return server.scalar(
+                       "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                       "STATE = 'User sleep'") == "1";
+        },
         60000))
         << "the run did not reach room 103";
     server.halt();
     ASSERT_TRUE(waitFor([&] { return !station.errorBoxLines(program).isEmpty(); }, 60000))
         << "no error was shown for the lost server";
     server.resume();
-    server.exec("DROP TRIGGER slow_room");
     ASSERT_EQ(program->state(), QProcess::Running);
 
-    // The date stays marked, with the rooms before the failure charged; the next date is
-    // posted in full by the same process.
-    station.moveClockTo(at(15, 13, 59, 57));
-    ASSERT_TRUE(waitFor([&] { return posted("2023-03-15"); }, 60000))
-        << "the next date was not posted; errors shown: "
+    // Nothing of the interrupted posting is left, and a later tick inside the window posts the
+    // date from the start.
+    ASSERT_TRUE(waitFor([&] { return posted("2023-03-14"); }, 60000))
+        << "the date was not posted after the restart; errors shown: "
         << station.errorBoxLines(program).join(u'|').toStdString();
     EXPECT_EQ(program->state(), QProcess::Running);
-
     EXPECT_EQ(server.rows("SELECT XDate FROM DailyRate ORDER BY XDate"),
-              (std::vector<Row>{{"2023-03-13"}, {"2023-03-14"}, {"2023-03-15"}}));
-    EXPECT_EQ(server.rows("SELECT Room FROM NewDaily WHERE XDate = '2023-03-14' ORDER BY Room"),
-              (std::vector<Row>{{"101"}, {"102"}}));
-    EXPECT_EQ(server.rows("SELECT ROOM FROM InvDetails WHERE XDate = '2023-03-14' ORDER BY ROOM"),
-              (std::vector<Row>{{"101"}, {"102"}, {"103"}}));
-    EXPECT_EQ(count("NewDaily", "2023-03-15"), "5");
-    EXPECT_EQ(count("InvDetails", "2023-03-15"), "5");
+              (std::vector<Row>{{"2023-03-13"}, {"2023-03-14"}}));
+    EXPECT_EQ(count("NewDaily", "2023-03-14"), "5");
+    EXPECT_EQ(count("InvDetails", "2023-03-14"), "5");
+    EXPECT_EQ(server.scalar("SELECT COUNT(*) FROM Traceop WHERE XDate = '2023-03-14' AND "
+                            "HEX(Operation) = '" +
+                            kPostingStartActionHex + "'"),
+              "1");
     EXPECT_TRUE(server.rows(kDuplicateChargesSql).empty());
-    EXPECT_FALSE(posted("2023-03-14"));  // the failed run wrote no summary row
     std::cerr << "errors shown: " << station.errorBoxLines(program).join(u'|').toStdString()
               << "\n";
     EXPECT_TRUE(Workstation::terminate(program));

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "posting/PostingView.h"
 
@@ -18,6 +19,8 @@ class RecordingView final : public PostingView {
     QString lastPostingDate;
     int pendingEventRounds = 0;
     QStringList log;
+    // Runs where the window would handle its waiting events: inside the posting run's pause.
+    std::function<void()> duringPause;
 
     void setTimerEnabled(bool enabled) override {
         timerEnabled = enabled;
@@ -40,7 +43,10 @@ class RecordingView final : public PostingView {
         lastPostingDate = text;
         log << QStringLiteral("label3:") + text;
     }
-    void processPendingEvents() override { ++pendingEventRounds; }
+    void processPendingEvents() override {
+        ++pendingEventRounds;
+        if (duringPause) duringPause();
+    }
 };
 
 }  // namespace wadrin::test

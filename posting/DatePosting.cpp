@@ -1,0 +1,186 @@
+#include "posting/DatePosting.h"
+
+#include "db/Clock.h"
+#include "db/Errors.h"
+#include "db/Session.h"
+#include "posting/PostingLock.h"
+#include "posting/PostingRun.h"
+#include "trace/OperationTrace.h"
+
+namespace wadrin {
+
+namespace {
+
+constexpr unsigned kDuplicateKey = 1062;  // ER_DUP_ENTRY
+constexpr unsigned kDeadlock = 1213;      // ER_LOCK_DEADLOCK, also a cluster certification failure
+
+const QStringList kPostedTables = {QStringLiteral("DailyRate"), QStringLiteral("InvDetails"),
+                                   QStringLiteral("NewDaily"), QStringLiteral("Traceop")};
+
+// Rolls the transaction back unless it was committed, also when an error unwinds past it.
+class Transaction {
+  public:
+    explicit Transaction(Connection& connection) : connection_(connection) {
+        connection_.beginTransaction();
+    }
+    ~Transaction() { rollback(); }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit() { connection_.commit(); }
+    void rollback() noexcept {
+        if (connection_.inTransaction()) connection_.rollback();
+    }
+
+  private:
+    Connection& connection_;
+};
+
+}  // namespace
+
+DatePosting::DatePosting(Session& session, const Clock& clock, OperationTrace& trace,
+                         PostingRun& run)
+    : session_(session), clock_(clock), trace_(trace), run_(run) {}
+
+PostingOutcome DatePosting::postDate(DateTimeValue date) {
+    // Once the date is posted each attempt costs this one test; only an unposted date goes on.
+    if (IS_Exist_In_DailyRate(date)) return PostingOutcome::AlreadyPosted;
+
+    const PostingDatabase database = inspectDatabase();
+    if (!database.mayPost()) return PostingOutcome::RefusedUnguardedCluster;
+
+    PostingLock lock(session_);
+    // A cluster node that refuses named locks posts without one: there the guard decides.
+    if (lock.tryAcquire(database.clusterNode) == PostingLock::Result::TakenElsewhere)
+        return PostingOutcome::OtherWorkstationPosting;
+    return database.canRollBack() ? postInTransaction(date, database)
+                                  : postWithoutTransaction(date);
+}
+
+PostingOutcome DatePosting::postInTransaction(DateTimeValue date, const PostingDatabase& database) {
+    Transaction transaction(session_.MyConnection1);
+    bool markerWritten = false;
+    try {
+        // Under the lock and in the transaction's snapshot: a workstation that posted the date
+        // meanwhile committed before it let the lock go.
+        if (IS_Exist_In_DailyRate(date)) return PostingOutcome::AlreadyPosted;
+        Register_In_DailyRate(date);
+        markerWritten = true;
+        trace_.Register_Step_in_Trace_File(trace_text::kPostingStartAction,
+                                           trace_text::kPostingStartDetail, trace_text::kNoRoom);
+        run_.Posting_AutomaticRate(date, [&transaction] { transaction.commit(); });
+    } catch (const DatabaseError& e) {
+        transaction.rollback();
+        // Under the guard, the second posting of a date fails on the marker's unique key, or,
+        // on a cluster, is aborted by the first one's commit (a certification failure, reported
+        // as a deadlock) at whatever statement it is running, the commit included.
+        const bool lostTheRace =
+            (e.code() == kDuplicateKey && !markerWritten) || e.code() == kDeadlock;
+        if (database.guarded && lostTheRace) return PostingOutcome::PostedElsewhere;
+        throw;
+    }
+    return PostingOutcome::Posted;
+}
+
+PostingOutcome DatePosting::postWithoutTransaction(DateTimeValue date) {
+    if (IS_Exist_In_DailyRate(date)) return PostingOutcome::AlreadyPosted;
+    Register_In_DailyRate(date);
+    trace_.Register_Step_in_Trace_File(trace_text::kPostingStartAction,
+                                       trace_text::kPostingStartDetail, trace_text::kNoRoom);
+    run_.Posting_AutomaticRate(date);
+    return PostingOutcome::Posted;
+}
+
+const PostingDatabase& DatePosting::inspectDatabase() {
+    Connection& connection = session_.MyConnection1;
+    if (inspectedGeneration_ != 0 && connection.isOpen() &&
+        inspectedGeneration_ == connection.generation())
+        return database_;
+
+    PostingDatabase found;
+    Statement& q = session_.MyQuery2;
+    q.Close();
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral("SELECT INDEX_NAME AS IndexName"));
+    q.AddSQL(QStringLiteral("FROM information_schema.STATISTICS"));
+    q.AddSQL(QStringLiteral(
+        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'DailyRate' AND NON_UNIQUE = 0"));
+    q.AddSQL(QStringLiteral("GROUP BY INDEX_NAME"));
+    q.AddSQL(QStringLiteral("HAVING COUNT(*) = 1 AND MAX(COLUMN_NAME) = 'XDate'"));
+    q.Open();
+    found.guarded = !q.IsEmpty();
+    q.Close();
+
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral("SELECT t.TABLE_NAME AS TableName"));
+    q.AddSQL(QStringLiteral(
+        "FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON e.ENGINE = "
+        "t.ENGINE"));
+    q.AddSQL(QStringLiteral("WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_TYPE = 'BASE TABLE'"));
+    q.AddSQL(
+        QStringLiteral("AND t.TABLE_NAME IN ('DailyRate', 'InvDetails', 'NewDaily', 'Traceop')"));
+    q.AddSQL(QStringLiteral("AND (e.TRANSACTIONS IS NULL OR e.TRANSACTIONS <> 'YES')"));
+    q.Open();
+    QStringList foundNames;
+    for (; !q.Eof(); q.Next()) foundNames << q.FieldByName(QStringLiteral("TableName")).asString();
+    q.Close();
+    for (const QString& table : kPostedTables)
+        if (foundNames.contains(table, Qt::CaseInsensitive)) found.nonTransactionalTables << table;
+
+    found.clusterNode = connection.isClusterNode();
+    database_ = found;
+    inspectedGeneration_ = connection.generation();
+    return database_;
+}
+
+bool DatePosting::IS_Exist_In_DailyRate(DateTimeValue A) {
+    Statement& q = session_.MyQuery2;
+    q.Close();
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral("SELECT XDATE"));
+    q.AddSQL(QStringLiteral("FROM DailyRate"));
+    q.AddSQL(QStringLiteral("WHERE XDATE= :D1"));
+    q.ParamByName(QStringLiteral("D1")).setDate(A);
+    q.Open();
+    const bool exists = !q.IsEmpty();
+    q.Close();
+    return exists;
+}
+
+void DatePosting::Register_In_DailyRate(DateTimeValue RateDate) {
+    Statement& q = session_.MyQuery7;
+    q.Close();
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral("Insert into DailyRate (XDate,XTime) Values (:X1, :X2)"));
+    q.ParamByName(QStringLiteral("X1")).setDate(RateDate);
+    q.ParamByName(QStringLiteral("X2")).setTime(clock_.time());
+    q.ExecSQL();
+}
+
+namespace posting_text {
+
+QString refusalMessage() {
+    return QStringLiteral(
+        "Nothing was posted: the hotel database is on a Galera cluster without the cluster "
+        "guard, where two workstations could post the same date twice. An administrator runs "
+        "sql/cluster-guard.sql once on the database (see the README).");
+}
+
+QString cannotRollBackWarning(const QStringList& tables) {
+    return QStringLiteral(
+               "The tables %1 of the hotel database cannot roll back (MyISAM or another "
+               "non-transactional engine): a posting interrupted midway cannot be undone on this "
+               "database, and the rooms after the interruption stay unposted for that date.")
+        .arg(tables.join(QStringLiteral(", ")));
+}
+
+QString postedElsewhereNote(const QString& date) {
+    return QStringLiteral(
+               "Wadrin Rate [posting]: another workstation posted %1 at the same moment; this "
+               "one rolled back and posted nothing")
+        .arg(date);
+}
+
+}  // namespace posting_text
+
+}  // namespace wadrin

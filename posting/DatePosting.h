@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "db/DateTime.h"
+
+namespace wadrin {
+
+class Clock;
+class OperationTrace;
+class PostingRun;
+class Session;
+
+// What the hotel database offers the posting of a date; read once per connection.
+struct PostingDatabase {
+    // The server is a node of a Galera cluster, where the posting lock of one node does not
+    // keep out a workstation connected to another node.
+    bool clusterNode = false;
+    // The cluster guard (sql/cluster-guard.sql) is in place: DailyRate holds at most one row
+    // per date, so two postings of one date conflict in the database itself.
+    bool guarded = false;
+    // Those of DailyRate, InvDetails, NewDaily and Traceop whose engine cannot roll back
+    // (MyISAM and the like), in that order.
+    QStringList nonTransactionalTables;
+
+    bool canRollBack() const { return nonTransactionalTables.isEmpty(); }
+    // A cluster node posts only under the guard, on tables that roll back.
+    bool mayPost() const { return !clusterNode || (guarded && canRollBack()); }
+};
+
+// What one attempt to post a date came to.
+enum class PostingOutcome {
+    Posted,                   // every row of the date is committed
+    AlreadyPosted,            // the date has its marker: nothing to do
+    OtherWorkstationPosting,  // another workstation holds the posting lock: try again later
+    PostedElsewhere,          // another workstation posted the date at the same moment; this
+                              // attempt was rolled back and wrote nothing
+    RefusedUnguardedCluster,  // a cluster without the guard: nothing posted (refusalMessage())
+};
+
+// Posts one date exactly once: the marker test and the marker insert (Register_In_DailyRate),
+// the posting-start trace row and the posting run (PostingRun), under the posting lock and in
+// one transaction on the session's connection. Either every row of the date is committed, or,
+// after any error, nothing is left: the transaction is rolled back, the window is restored by
+// the run, the error is passed on and the date stays unposted for the next attempt.
+//
+// On tables that cannot roll back the date is posted as without a transaction: an error leaves
+// the rows written so far and the marker, so the date is not posted again.
+//
+// It needs no window: the run reports to whatever PostingView it was given.
+class DatePosting {
+  public:
+    DatePosting(Session& session, const Clock& clock, OperationTrace& trace, PostingRun& run);
+
+    // Posts the date now unless it has its marker. Raises the error that ended a posting after
+    // undoing it; every other end is an outcome.
+    PostingOutcome postDate(DateTimeValue date);
+
+    // What the database of the current connection offers; read again whenever the connection
+    // has been opened anew since. Opens a closed connection.
+    const PostingDatabase& inspectDatabase();
+    // What the last inspection found, without asking the server (nothing before the first).
+    const PostingDatabase& inspectedDatabase() const { return database_; }
+
+    // Marker test: true when DailyRate holds a row for the date.
+    bool IS_Exist_In_DailyRate(DateTimeValue A);
+    // Marker insert: the date's DailyRate row, stamped with the time of day.
+    void Register_In_DailyRate(DateTimeValue RateDate);
+
+  private:
+    PostingOutcome postInTransaction(DateTimeValue date, const PostingDatabase& database);
+    PostingOutcome postWithoutTransaction(DateTimeValue date);
+    void writeMarkerAndStartRow(DateTimeValue date);
+
+    Session& session_;
+    const Clock& clock_;
+    OperationTrace& trace_;
+    PostingRun& run_;
+    PostingDatabase database_;
+    unsigned long inspectedGeneration_ = 0;
+};
+
+namespace posting_text {
+// The refusal on a cluster without the guard: names the file that an administrator runs.
+QString refusalMessage();
+// The warning, given once, about tables that cannot roll back.
+QString cannotRollBackWarning(const QStringList& tables);
+// The line for standard error when another workstation posted the date at the same moment.
+QString postedElsewhereNote(const QString& date);
+}  // namespace posting_text
+
+}  // namespace wadrin

@@ -1,0 +1,70 @@
+#include "posting/PostingLock.h"
+
+#include <QCryptographicHash>
+
+#include "db/Errors.h"
+#include "db/Session.h"
+
+namespace wadrin {
+
+namespace {
+constexpr unsigned kNotSupportedYet = 1235;  // ER_NOT_SUPPORTED_YET
+}
+
+QString postingLockName(const QString& databaseName) {
+    const QString prefix = QStringLiteral("WadrinRate.posting.");
+    const QString name = databaseName.toLower();
+    if (prefix.size() + name.size() <= 64) return prefix + name;
+    return prefix + QString::fromLatin1(
+                        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+PostingLock::PostingLock(Session& session)
+    : session_(session), name_(postingLockName(session.MyConnection1.settings().database)) {}
+
+PostingLock::~PostingLock() {
+    try {
+        release();
+    } catch (...) {
+        // Already unwinding from an error that the caller passes on; the server releases the
+        // lock with the connection at the latest.
+    }
+}
+
+PostingLock::Result PostingLock::tryAcquire(bool clusterNode) {
+    Statement& q = session_.MyQuery2;
+    q.Close();
+    q.ClearSQL();
+    q.AddSQL(QStringLiteral("SELECT GET_LOCK(:X1, 0) AS Locked"));
+    q.ParamByName(QStringLiteral("X1")).setString(name_);
+    try {
+        q.Open();
+    } catch (const DatabaseError& e) {
+        if (clusterNode && e.code() == kNotSupportedYet) return Result::Refused;
+        throw;
+    }
+    held_ = q.FieldByName(QStringLiteral("Locked")).asInteger() == 1;
+    q.Close();
+    generation_ = session_.MyConnection1.generation();
+    return held_ ? Result::Held : Result::TakenElsewhere;
+}
+
+void PostingLock::release() {
+    if (!held_) return;
+    held_ = false;
+    Connection& connection = session_.MyConnection1;
+    if (!connection.isOpen() || connection.generation() != generation_) return;
+    Statement& q = session_.MyQuery2;
+    try {
+        q.Close();
+        q.ClearSQL();
+        q.AddSQL(QStringLiteral("SELECT RELEASE_LOCK(:X1) AS Released"));
+        q.ParamByName(QStringLiteral("X1")).setString(name_);
+        q.Open();
+        q.Close();
+    } catch (const DatabaseError& e) {
+        if (!isConnectionLost(e.code())) throw;
+    }
+}
+
+}  // namespace wadrin

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+namespace wadrin {
+
+class Session;
+
+// The name of the server-side lock under which a date is posted: one per hotel database, shared
+// by every workstation that posts into it. Database names compare without regard to case on the
+// suite's servers, so the name is lower-cased; a name too long for the server's limit of 64
+// characters is replaced by its digest.
+QString postingLockName(const QString& databaseName);
+
+// Holds the posting lock (GET_LOCK) of the session's database from the marker test to the end of
+// the posting. It never waits: a lock that another workstation holds is reported at once, so the
+// window's thread is never held up. The lock belongs to the connection, so the server releases
+// it when the connection ends; a lock taken on a connection that was lost since is not released
+// again, and the connection is not opened for that.
+class PostingLock {
+  public:
+    explicit PostingLock(Session& session);
+    ~PostingLock();
+    PostingLock(const PostingLock&) = delete;
+    PostingLock& operator=(const PostingLock&) = delete;
+
+    enum class Result {
+        Held,            // this connection holds the lock now
+        TakenElsewhere,  // another connection holds it
+        Refused,         // a cluster node that refuses named locks (error 1235 on some versions)
+    };
+    // On a cluster node a refusal is an answer; elsewhere it is raised as the error it is.
+    Result tryAcquire(bool clusterNode);
+    void release();
+
+  private:
+    Session& session_;
+    QString name_;
+    bool held_ = false;
+    unsigned long generation_ = 0;
+};
+
+}  // namespace wadrin
