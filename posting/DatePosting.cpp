@@ -163,7 +163,8 @@ QString refusalMessage() {
     return QStringLiteral(
         "Nothing was posted: the hotel database is on a Galera cluster without the cluster "
         "guard, where two workstations could post the same date twice. An administrator runs "
-        "sql/cluster-guard.sql once on the database (see the README).");
+        "sql/cluster-guard.sql (installed as /usr/share/wadrin-rate/cluster-guard.sql) once on "
+        "the hotel database; see the README.");
 }
 
 QString cannotRollBackWarning(const QStringList& tables) {
