@@ -61,7 +61,7 @@ void DailyTrigger::Timer1Timer() {
                 break;
             }
             case PostingOutcome::RefusedUnguardedCluster:
-                throw Error(posting_text::refusalMessage());
+                throw Error(posting_text::refusalMessage(posting_.inspectedDatabase()));
         }
     }
 

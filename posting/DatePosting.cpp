@@ -159,12 +159,19 @@ void DatePosting::Register_In_DailyRate(DateTimeValue RateDate) {
 
 namespace posting_text {
 
-QString refusalMessage() {
+QString refusalMessage(const PostingDatabase& database) {
+    if (!database.guarded)
+        return QStringLiteral(
+            "Nothing was posted: the hotel database is on a Galera cluster without the cluster "
+            "guard, where two workstations could post the same date twice. An administrator runs "
+            "sql/cluster-guard.sql (installed as /usr/share/wadrin-rate/cluster-guard.sql) once "
+            "on the hotel database; see the README.");
     return QStringLiteral(
-        "Nothing was posted: the hotel database is on a Galera cluster without the cluster "
-        "guard, where two workstations could post the same date twice. An administrator runs "
-        "sql/cluster-guard.sql (installed as /usr/share/wadrin-rate/cluster-guard.sql) once on "
-        "the hotel database; see the README.");
+               "Nothing was posted: the hotel database is on a Galera cluster, and the tables %1 "
+               "cannot roll back, so the cluster guard (sql/cluster-guard.sql) cannot keep a date "
+               "from being posted twice. An administrator converts them to InnoDB; see the "
+               "README.")
+        .arg(database.nonTransactionalTables.join(QStringLiteral(", ")));
 }
 
 QString cannotRollBackWarning(const QStringList& tables) {

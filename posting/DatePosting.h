@@ -36,7 +36,7 @@ enum class PostingOutcome {
     OtherWorkstationPosting,  // another workstation holds the posting lock: try again later
     PostedElsewhere,          // another workstation posted the date at the same moment; this
                               // attempt was rolled back and wrote nothing
-    RefusedUnguardedCluster,  // a cluster without the guard: nothing posted (refusalMessage())
+    RefusedUnguardedCluster,  // a cluster without the guard: nothing posted (refusalMessage)
 };
 
 // Posts one date exactly once: the marker test and the marker insert (Register_In_DailyRate),
@@ -82,8 +82,8 @@ class DatePosting {
 };
 
 namespace posting_text {
-// The refusal on a cluster without the guard: names the file that an administrator runs.
-QString refusalMessage();
+// The refusal on a cluster where the posting cannot be guarded: names what an administrator does.
+QString refusalMessage(const PostingDatabase& database);
 // The warning, given once, about tables that cannot roll back.
 QString cannotRollBackWarning(const QStringList& tables);
 // The line for standard error when another workstation posted the date at the same moment.
