@@ -278,8 +278,8 @@ TEST(PostingLockTest, ALockHeldElsewhereUnderTheDatabasesLockNameEndsTheAttempt)
 
         // Another workstation holds the lock; the name is made here by the server's own
         // functions.
-        auto holder = std::make_unique<HeldConnection>(db);
-        ASSERT_EQ(holder->rows("SELECT GET_LOCK(" + lockNameSql(c.kind) + ", 0)"),
+        HeldConnection holder(db);
+        ASSERT_EQ(holder.rows("SELECT GET_LOCK(" + lockNameSql(c.kind) + ", 0)"),
                   (std::vector<Row>{{"1"}}));
 
         EXPECT_EQ(ws.trigger.posting().postDate(ws.clock.date()),
@@ -289,7 +289,7 @@ TEST(PostingLockTest, ALockHeldElsewhereUnderTheDatabasesLockNameEndsTheAttempt)
         EXPECT_EQ(db.count("Traceop"), 0);
         EXPECT_TRUE(ws.view.log.filter(QStringLiteral("timer")).isEmpty());
 
-        holder.reset();
+        holder.exec("DO RELEASE_LOCK(" + lockNameSql(c.kind) + ")");
         ws.clock.set(2023, 3, 14, 14, 0, 1);
         EXPECT_EQ(ws.trigger.posting().postDate(ws.clock.date()), PostingOutcome::Posted);
         EXPECT_EQ(db.count("NewDaily"), 1);
