@@ -1,72 +1,20 @@
 #include "ChargeRecorder.h"
 
-#include <cmath>
-
 #include "RoomRates.h"
 #include "db/Clock.h"
 #include "db/Regional.h"
 #include "db/Session.h"
+#include "posting/NightRules.h"
 
 namespace wadrin {
 
 namespace {
 
-__extension__ typedef __int128 Int128;
-
 constexpr int kRoomRentServiceCode = 1;
 
-// From midnight to six in the morning, both ends included, a charge is a late entry.
-constexpr long long kLateEntryEndMs = 6LL * 60 * 60 * 1000;
-
 const QString kRoomRentCategory = QStringLiteral("ايجار غرفة");
-const QString kNormalPrefix = QStringLiteral("ايجار غرفة رقم");
-const QString kLateEntryPrefix = QStringLiteral("دخول متأخر لغرفة ");
-const QString kForDay = QStringLiteral("ليوم ");
-
-// The ledger takes debit lines for these service codes only.
-bool isLedgerServiceCode(int code) {
-    return (code >= 1 && code <= 49) || code == 55 || code == 56;
-}
-
-// n / 2^shift rounded to the nearest integer, a tie going to the even one (n >= 0, shift >= 1).
-Int128 shiftRoundHalfEven(Int128 n, int shift) {
-    const Int128 quotient = n >> shift;
-    const Int128 remainder = n - (quotient << shift);
-    const Int128 half = Int128(1) << (shift - 1);
-    if (remainder > half || (remainder == half && (quotient & 1) != 0)) return quotient + 1;
-    return quotient;
-}
-
-// n / 10 rounded to the nearest integer, a tie going to the even one (n >= 0).
-Int128 tenthRoundHalfEven(Int128 n) {
-    const Int128 quotient = n / 10;
-    const Int128 remainder = n % 10;
-    if (remainder > 5 || (remainder == 5 && (quotient & 1) != 0)) return quotient + 1;
-    return quotient;
-}
 
 }  // namespace
-
-double ledgerDebit(double amount) {
-    if (!std::isfinite(amount)) return amount;
-    // From 2^52 on every double is a whole number, which both roundings leave as it is.
-    if (std::fabs(amount) >= 4503599627370496.0) return amount;
-
-    // amount = mantissa * 2^exponent exactly, with a 53-bit integer mantissa.
-    int exponent = 0;
-    const double fraction = std::frexp(std::fabs(amount), &exponent);
-    const auto mantissa = static_cast<Int128>(std::ldexp(fraction, 53));
-    exponent -= 53;  // negative here, since the amount is below 2^52
-
-    // mantissa * 10000 < 2^67, so from a shift of 68 on the value is below half a ten-thousandth.
-    const int shift = -exponent;
-    const Int128 tenThousandths =
-        shift >= 68 ? Int128(0) : shiftRoundHalfEven(mantissa * 10000, shift);
-    const Int128 thousandths = tenthRoundHalfEven(tenThousandths);
-    if (thousandths == 0) return 0.0;  // no negative zero in the ledger
-    const double debit = static_cast<double>(thousandths) / 1000.0;
-    return amount < 0 ? -debit : debit;
-}
 
 ChargeRecorder::ChargeRecorder(Session& session, const Clock& clock, RoomRates& rates)
     : session_(session), clock_(clock), rates_(rates) {}
@@ -76,13 +24,9 @@ void ChargeRecorder::Register_Room_Rate(int AgencyID, int RoomNo, int PF, int Pe
     const int invoiceNo = Get_Invoice_No_Of_Residence_Room(RoomNo);
     const int roomKind = rates_.Get_Room_Kind(RoomNo);
 
-    const long long timeOfDayMs = datetime::millisecondsOfDay(clock_.time());
-    const bool lateEntry = timeOfDayMs >= 0 && timeOfDayMs <= kLateEntryEndMs;
-
-    const QString description = (lateEntry ? kLateEntryPrefix : kNormalPrefix) +
-                                QStringLiteral(" ") + QString::number(RoomNo) +
-                                QStringLiteral(" ") + kForDay +
-                                RegionalSettings::system().shortDate(RateDate);
+    const bool lateEntry = rules::isLateEntry(clock_.time());
+    const QString description =
+        rules::chargeDescription(lateEntry, RoomNo, RegionalSettings::system().shortDate(RateDate));
 
     // A late entry may follow a charge already made for the same night; the normal posting is
     // guarded by the day's DailyRate marker instead.
@@ -141,7 +85,7 @@ void ChargeRecorder::Insert_into_NewDailyCode(int ServCode, int RoomNo, int PF, 
                                               const QString& AgencyID) {
     // The ledger has no debit line for other service codes; the only caller passes room rent, so
     // anything else is left unwritten rather than guessed at.
-    if (!isLedgerServiceCode(ServCode)) return;
+    if (!rules::takesLedgerLine(ServCode)) return;
 
     Statement& q = session_.MyQuery16;
     q.reset(
@@ -159,7 +103,7 @@ void ChargeRecorder::Insert_into_NewDailyCode(int ServCode, int RoomNo, int PF, 
     q.param("X8").setInteger(DocNo);
     q.param("X9").setInteger(0);
     q.param("X10").setInteger(0);
-    q.param("X12").setFloat(ledgerDebit(Amount));
+    q.param("X12").setFloat(rules::ledgerDebit(Amount));
     q.param("X13").setString(AgencyID);
     q.ExecSQL();
     q.Close();

@@ -10,10 +10,6 @@ class Clock;
 class RoomRates;
 class Session;
 
-// The ledger's DEBIT: the amount rounded to four decimals from its exact binary value, then to
-// three, each tie going to the even digit.
-double ledgerDebit(double amount);
-
 // Writes one night's rent of one room: an invoice detail line and a ledger debit line.
 class ChargeRecorder {
   public:

@@ -54,8 +54,8 @@ void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
             if (room != previousRoom) {
                 previousRoom = room;
                 const QString roomText = residents.FieldByName(QStringLiteral("RoomNo")).asString();
-                const int occupancy =
-                    std::max(1, residents.FieldByName(QStringLiteral("Single")).asInteger());
+                const int occupancy = rules::chargedPersons(
+                    residents.FieldByName(QStringLiteral("Single")).asInteger());
                 const int pf = residents.FieldByName(QStringLiteral("PF")).asInteger();
                 const int agencyId = residents.FieldByName(QStringLiteral("AgencyID")).asInteger();
                 const int masterAccount =

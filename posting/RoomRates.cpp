@@ -5,29 +5,6 @@
 
 namespace wadrin {
 
-namespace {
-
-// The Price column that holds the price for the given number of persons. Six or more persons
-// share price6. A count below 1 cannot come from the posting run (it raises the occupancy to at
-// least 1); should one arrive anyway, it is charged as one person, the room's smallest price
-// column, rather than failing the whole run.
-QString priceColumnFor(int persons) {
-    switch (persons) {
-        case 2:
-            return QStringLiteral("Price2");
-        case 3:
-            return QStringLiteral("Price3");
-        case 4:
-            return QStringLiteral("Price4");
-        case 5:
-            return QStringLiteral("Price5");
-        default:
-            return persons >= 6 ? QStringLiteral("Price6") : QStringLiteral("Price");
-    }
-}
-
-}  // namespace
-
 RoomRates::RoomRates(Session& session) : session_(session) {}
 
 double RoomRates::Get_Room_Price(const QString& RoomNo, int RoomType) {
@@ -43,7 +20,7 @@ double RoomRates::Get_Room_Price(const QString& RoomNo, int RoomType) {
              u"Where Room= :X1"});
     q.param("X1").setInteger(room);
     q.Open();
-    return q.FieldByName(priceColumnFor(RoomType)).asFloat();
+    return q.field(rules::basePriceColumn(RoomType)).asFloat();
 }
 
 int RoomRates::Get_Room_Kind(int RoomNo) {
@@ -66,7 +43,7 @@ double RoomRates::Get_Special_Price(int CompID, int RoomType, int PersonCount) {
     q.reset({u"Select Price1, Price2 From SpecialPrice Where Comp_ID= :X1 AND RoomType =:X2"});
     q.param("X1").setInteger(CompID);
     q.param("X2").setInteger(RoomType);
-    return q.firstField(PersonCount == 1 ? "Price1" : "Price2").asFloat();
+    return q.firstField(rules::agencyPriceColumn(PersonCount)).asFloat();
 }
 
 bool RoomRates::Is_Exist_In_CashSpecial_Price(int RoomID) {
@@ -83,36 +60,30 @@ double RoomRates::Get_CashSpecial_Price(int Roomno) {
     return q.firstField("Price").asFloat();
 }
 
-bool RoomRates::Is_Exist_In_MasterSpecial_Price(int RoomID) {
+bool RoomRates::Is_Exist_In_MasterSpecial_Price(int masteraccno) {
     Statement& q = session_.MyQuery3;
     q.reset({u"Select accno From mastersp Where accno= :X1"});
-    q.param("X1").setInteger(RoomID);
+    q.param("X1").setInteger(masteraccno);
     return q.anyRow();
 }
 
-double RoomRates::Get_MasterSpecial_Price(int Roomno) {
+double RoomRates::Get_MasterSpecial_Price(int masteraccno) {
     Statement& q = session_.MyBABQ1;
     q.reset({u"Select Price From mastersp Where accno= :X1"});
-    q.param("X1").setInteger(Roomno);
+    q.param("X1").setInteger(masteraccno);
     return q.firstField("Price").asFloat();
 }
 
 ChargeAmount RoomRates::Apply_Special_Prices(int AgencyID, int RoomNo, int Persons, int masteraccno,
                                              int RoomKind, double RoomPrice) {
-    // Each price that applies replaces the amount outright, so the last one wins: master account
-    // over the room's cash price over the agency price over the base price.
-    ChargeAmount charge{RoomPrice, 0};
+    rules::FoundPrices found;
+    found.base = RoomPrice;
     if (AgencyID != 0 && Is_Exist_In_Special_Price(AgencyID))
-        charge.amount = Get_Special_Price(AgencyID, RoomKind, Persons);
-    if (Is_Exist_In_CashSpecial_Price(RoomNo)) {
-        charge.amount = Get_CashSpecial_Price(RoomNo);
-        charge.specialPriceFlag = 1;
-    }
-    if (Is_Exist_In_MasterSpecial_Price(masteraccno)) {
-        charge.amount = Get_MasterSpecial_Price(masteraccno);
-        charge.specialPriceFlag = 1;
-    }
-    return charge;
+        found.agency = Get_Special_Price(AgencyID, RoomKind, Persons);
+    if (Is_Exist_In_CashSpecial_Price(RoomNo)) found.cash = Get_CashSpecial_Price(RoomNo);
+    if (Is_Exist_In_MasterSpecial_Price(masteraccno))
+        found.masterAccount = Get_MasterSpecial_Price(masteraccno);
+    return rules::chargeFor(found);
 }
 
 }  // namespace wadrin

@@ -2,15 +2,13 @@
 
 #include <QString>
 
+#include "posting/NightRules.h"
+
 namespace wadrin {
 
 class Session;
 
-// The amount to charge for one night and whether a cash or master-account price decided it.
-struct ChargeAmount {
-    double amount = 0.0;
-    int specialPriceFlag = 0;
-};
+using rules::ChargeAmount;
 
 // Decides what one night in one room costs, from the Price, SpecialPrice, cashsp and mastersp
 // tables. Reads only; every call reads the tables anew.
@@ -26,11 +24,11 @@ class RoomRates {
     double Get_Special_Price(int CompID, int RoomType, int PersonCount);
     bool Is_Exist_In_CashSpecial_Price(int RoomID);
     double Get_CashSpecial_Price(int Roomno);
-    bool Is_Exist_In_MasterSpecial_Price(int RoomID);
-    double Get_MasterSpecial_Price(int Roomno);
+    bool Is_Exist_In_MasterSpecial_Price(int masteraccno);
+    double Get_MasterSpecial_Price(int masteraccno);
 
-    // The base price replaced by the agency price, then the room's cash price, then the master
-    // account's price, each where one applies; the last that applies wins.
+    // Looks up the agency price (only for an agency other than 0), the room's cash price and the
+    // master account's price, each read only where its table has a row, and lets the rules pick.
     ChargeAmount Apply_Special_Prices(int AgencyID, int RoomNo, int Persons, int masteraccno,
                                       int RoomKind, double RoomPrice);
 

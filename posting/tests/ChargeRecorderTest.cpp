@@ -70,30 +70,6 @@ class ChargeRecorderTest : public ::testing::Test {
     ChargeRecorder recorder;
 };
 
-TEST(LedgerDebit, RoundsToFourThenThreeDecimalsFromTheExactValueTiesToEven) {
-    struct Case {
-        double amount;
-        double debit;
-    };
-    const Case cases[] = {
-        {100.12345, 100.124},  // a hair above ...12345: 100.1235, then 100.124
-        {2.0005, 2.000},       // 2.0005, then a tie that goes to the even 2.000
-        {2.0015, 2.002},       // 2.0015, then a tie that goes to the even 2.002
-        {150, 150.000},       {2.00149999, 2.002},  // 2.0015 first, so not 2.001
-        {0.00745, 0.008},  // stored a hair above 0.00745: a floating multiply gives 74
-        {0.01655, 0.016},  // stored a hair below 0.01655: a floating multiply gives 166
-        {1.00045, 1.000},     {123456.78905, 123456.789},
-        {-2.0015, -2.002},    {0.00005, 0.000},
-        {0.0, 0.0},           {9007199254740992.0, 9007199254740992.0},  // already a whole number
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::setprecision(17) << c.amount);
-        const double debit = ledgerDebit(c.amount);
-        EXPECT_EQ(debit, c.debit);
-        EXPECT_EQ(std::signbit(debit), std::signbit(c.debit));
-    }
-}
-
 TEST_F(ChargeRecorderTest, NormalBranchWritesInvoiceAndLedgerLines) {
     clock.set(2023, 3, 14, 14, 0, 7, 650);
     recorder.Register_Room_Rate(0, 105, 33, 2, 500, 80.0, kMarch14);
