@@ -99,30 +99,20 @@ const PostingDatabase& DatePosting::inspectDatabase() {
 
     PostingDatabase found;
     Statement& q = session_.MyQuery2;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("SELECT INDEX_NAME AS IndexName"));
-    q.AddSQL(QStringLiteral("FROM information_schema.STATISTICS"));
-    q.AddSQL(QStringLiteral(
-        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'DailyRate' AND NON_UNIQUE = 0"));
-    q.AddSQL(QStringLiteral("GROUP BY INDEX_NAME"));
-    q.AddSQL(QStringLiteral("HAVING COUNT(*) = 1 AND MAX(COLUMN_NAME) = 'XDate'"));
-    q.Open();
-    found.guarded = !q.IsEmpty();
-    q.Close();
+    q.reset({u"SELECT INDEX_NAME AS IndexName", u"FROM information_schema.STATISTICS",
+             u"WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'DailyRate' AND NON_UNIQUE = 0",
+             u"GROUP BY INDEX_NAME", u"HAVING COUNT(*) = 1 AND MAX(COLUMN_NAME) = 'XDate'"});
+    found.guarded = q.anyRow();
 
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("SELECT t.TABLE_NAME AS TableName"));
-    q.AddSQL(QStringLiteral(
-        "FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON e.ENGINE = "
-        "t.ENGINE"));
-    q.AddSQL(QStringLiteral("WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_TYPE = 'BASE TABLE'"));
-    q.AddSQL(
-        QStringLiteral("AND t.TABLE_NAME IN ('DailyRate', 'InvDetails', 'NewDaily', 'Traceop')"));
-    q.AddSQL(QStringLiteral("AND (e.TRANSACTIONS IS NULL OR e.TRANSACTIONS <> 'YES')"));
+    q.reset({u"SELECT t.TABLE_NAME AS TableName",
+             u"FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON "
+             u"e.ENGINE = t.ENGINE",
+             u"WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_TYPE = 'BASE TABLE'",
+             u"AND t.TABLE_NAME IN ('DailyRate', 'InvDetails', 'NewDaily', 'Traceop')",
+             u"AND (e.TRANSACTIONS IS NULL OR e.TRANSACTIONS <> 'YES')"});
     q.Open();
     QStringList foundNames;
-    for (; !q.Eof(); q.Next()) foundNames << q.FieldByName(QStringLiteral("TableName")).asString();
+    for (; !q.Eof(); q.Next()) foundNames << q.field("TableName").asString();
     q.Close();
     for (const QString& table : kPostedTables)
         if (foundNames.contains(table, Qt::CaseInsensitive)) found.nonTransactionalTables << table;
@@ -135,25 +125,16 @@ const PostingDatabase& DatePosting::inspectDatabase() {
 
 bool DatePosting::IS_Exist_In_DailyRate(DateTimeValue A) {
     Statement& q = session_.MyQuery2;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("SELECT XDATE"));
-    q.AddSQL(QStringLiteral("FROM DailyRate"));
-    q.AddSQL(QStringLiteral("WHERE XDATE= :D1"));
-    q.ParamByName(QStringLiteral("D1")).setDate(A);
-    q.Open();
-    const bool exists = !q.IsEmpty();
-    q.Close();
-    return exists;
+    q.reset({u"SELECT XDATE", u"FROM DailyRate", u"WHERE XDATE= :D1"});
+    q.param("D1").setDate(A);
+    return q.anyRow();
 }
 
 void DatePosting::Register_In_DailyRate(DateTimeValue RateDate) {
     Statement& q = session_.MyQuery7;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("Insert into DailyRate (XDate,XTime) Values (:X1, :X2)"));
-    q.ParamByName(QStringLiteral("X1")).setDate(RateDate);
-    q.ParamByName(QStringLiteral("X2")).setTime(clock_.time());
+    q.reset({u"Insert into DailyRate (XDate,XTime) Values (:X1, :X2)"});
+    q.param("X1").setDate(RateDate);
+    q.param("X2").setTime(clock_.time());
     q.ExecSQL();
 }
 

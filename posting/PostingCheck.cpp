@@ -23,19 +23,16 @@ namespace {
 // columns takes some bytes of the Arabic texts for others.
 void readTraceRows(Session& session, PostingFacts& facts) {
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.AddSQL(QStringLiteral("SELECT Operator, XTime, Operation, PC, RoomNo FROM Traceop"));
-    q.AddSQL(QStringLiteral("WHERE XDate = :X1 AND Operation IN (:X2, :X3) ORDER BY XTime"));
-    q.ParamByName(QStringLiteral("X1")).setDate(facts.date);
-    q.ParamByName(QStringLiteral("X2")).setString(trace_text::kPostingStartAction);
-    q.ParamByName(QStringLiteral("X3")).setString(trace_text::kSummaryAction);
+    q.reset({u"SELECT Operator, XTime, Operation, PC, RoomNo FROM Traceop",
+             u"WHERE XDate = :X1 AND Operation IN (:X2, :X3) ORDER BY XTime"});
+    q.param("X1").setDate(facts.date);
+    q.param("X2").setString(trace_text::kPostingStartAction);
+    q.param("X3").setString(trace_text::kSummaryAction);
     q.Open();
     for (; !q.Eof(); q.Next()) {
-        if (q.FieldByName(QStringLiteral("Operator")).asString() != QStringLiteral("Auto"))
-            continue;
-        PostingFacts::TraceRow row{q.FieldByName(QStringLiteral("Operation")).asString(),
-                                   q.FieldByName(QStringLiteral("PC")).asString(),
-                                   q.FieldByName(QStringLiteral("RoomNo")).asString(),
-                                   q.FieldByName(QStringLiteral("XTime")).asDateTime()};
+        if (q.field("Operator").asString() != QStringLiteral("Auto")) continue;
+        PostingFacts::TraceRow row{q.field("Operation").asString(), q.field("PC").asString(),
+                                   q.field("RoomNo").asString(), q.field("XTime").asDateTime()};
         if (row.operation == trace_text::kPostingStartAction)
             facts.postingStarts.push_back(row);
         else if (row.operation == trace_text::kSummaryAction)
@@ -45,12 +42,11 @@ void readTraceRows(Session& session, PostingFacts& facts) {
 
 std::unordered_map<int, DateTimeValue> readEarliestEntryTimes(Session& session) {
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.AddSQL(QStringLiteral("SELECT RoomNo, MIN(ETime) AS MinTime FROM TenantD GROUP BY RoomNo"));
+    q.reset({u"SELECT RoomNo, MIN(ETime) AS MinTime FROM TenantD GROUP BY RoomNo"});
     q.Open();
     std::unordered_map<int, DateTimeValue> earliest;
     for (; !q.Eof(); q.Next())
-        earliest[q.FieldByName(QStringLiteral("RoomNo")).asInteger()] =
-            q.FieldByName(QStringLiteral("MinTime")).asDateTime();
+        earliest[q.field("RoomNo").asInteger()] = q.field("MinTime").asDateTime();
     return earliest;
 }
 
@@ -59,50 +55,46 @@ std::unordered_map<int, DateTimeValue> readEarliestEntryTimes(Session& session) 
 std::vector<PostingFacts::Resident> readResidents(Session& session) {
     const std::unordered_map<int, DateTimeValue> earliest = readEarliestEntryTimes(session);
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.AddSQL(QStringLiteral("Select Distinct(RoomNo), AgencyID, PF, Single, EnterD, accno"));
-    q.AddSQL(QStringLiteral(
-        "From TenantD Where RoomNo in ( Select room from price )and GuestType=0 order By RoomNo"));
+    q.reset({u"Select Distinct(RoomNo), AgencyID, PF, Single, EnterD, accno",
+             u"From TenantD Where RoomNo in ( Select room from price )and GuestType=0 order By "
+             u"RoomNo"});
     q.Open();
     std::vector<PostingFacts::Resident> residents;
     int previousRoom = 0;
     for (; !q.Eof(); q.Next()) {
-        const int room = q.FieldByName(QStringLiteral("RoomNo")).asInteger();
+        const int room = q.field("RoomNo").asInteger();
         if (room == previousRoom) continue;
         previousRoom = room;
         const auto found = earliest.find(room);
-        residents.push_back({room, q.FieldByName(QStringLiteral("EnterD")).asDateTime(),
-                             found == earliest.end() ? 0.0 : found->second});
+        residents.push_back(
+            {room, q.field("EnterD").asDateTime(), found == earliest.end() ? 0.0 : found->second});
     }
     return residents;
 }
 
 std::vector<PostingFacts::Line> readInvoiceLines(Session& session, DateTimeValue date) {
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.AddSQL(QStringLiteral("SELECT ROOM, PF, Invoce_No, Total FROM InvDetails"));
-    q.AddSQL(QStringLiteral("WHERE XDate = :X1 AND servcode = 1"));
-    q.ParamByName(QStringLiteral("X1")).setDate(date);
+    q.reset({u"SELECT ROOM, PF, Invoce_No, Total FROM InvDetails",
+             u"WHERE XDate = :X1 AND servcode = 1"});
+    q.param("X1").setDate(date);
     q.Open();
     std::vector<PostingFacts::Line> lines;
     for (; !q.Eof(); q.Next())
-        lines.push_back({q.FieldByName(QStringLiteral("ROOM")).asInteger(),
-                         q.FieldByName(QStringLiteral("PF")).asInteger(),
-                         q.FieldByName(QStringLiteral("Invoce_No")).asInteger(),
-                         q.FieldByName(QStringLiteral("Total")).asFloat()});
+        lines.push_back({q.field("ROOM").asInteger(), q.field("PF").asInteger(),
+                         q.field("Invoce_No").asInteger(), q.field("Total").asFloat()});
     return lines;
 }
 
 std::vector<PostingFacts::Line> readLedgerLines(Session& session, DateTimeValue date) {
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.AddSQL(QStringLiteral("SELECT Room, PF, Invoce_No, DEBIT FROM NewDaily"));
-    q.AddSQL(QStringLiteral("WHERE XDate = :X1 AND ServCode = 1"));
-    q.ParamByName(QStringLiteral("X1")).setDate(date);
+    q.reset({u"SELECT Room, PF, Invoce_No, DEBIT FROM NewDaily",
+             u"WHERE XDate = :X1 AND ServCode = 1"});
+    q.param("X1").setDate(date);
     q.Open();
     std::vector<PostingFacts::Line> lines;
     for (; !q.Eof(); q.Next())
-        lines.push_back({q.FieldByName(QStringLiteral("Room")).asInteger(),
-                         q.FieldByName(QStringLiteral("PF")).asInteger(),
-                         q.FieldByName(QStringLiteral("Invoce_No")).asInteger(),
-                         q.FieldByName(QStringLiteral("DEBIT")).asFloat()});
+        lines.push_back({q.field("Room").asInteger(), q.field("PF").asInteger(),
+                         q.field("Invoce_No").asInteger(), q.field("DEBIT").asFloat()});
     return lines;
 }
 

@@ -33,18 +33,14 @@ PostingLock::~PostingLock() {
 
 PostingLock::Result PostingLock::tryAcquire(bool clusterNode) {
     Statement& q = session_.MyQuery2;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("SELECT GET_LOCK(:X1, 0) AS Locked"));
-    q.ParamByName(QStringLiteral("X1")).setString(name_);
+    q.reset({u"SELECT GET_LOCK(:X1, 0) AS Locked"});
+    q.param("X1").setString(name_);
     try {
-        q.Open();
+        held_ = q.firstField("Locked").asInteger() == 1;
     } catch (const DatabaseError& e) {
         if (clusterNode && e.code() == kNotSupportedYet) return Result::Refused;
         throw;
     }
-    held_ = q.FieldByName(QStringLiteral("Locked")).asInteger() == 1;
-    q.Close();
     generation_ = session_.MyConnection1.generation();
     return held_ ? Result::Held : Result::TakenElsewhere;
 }
@@ -56,10 +52,8 @@ void PostingLock::release() {
     if (!connection.isOpen() || connection.generation() != generation_) return;
     Statement& q = session_.MyQuery2;
     try {
-        q.Close();
-        q.ClearSQL();
-        q.AddSQL(QStringLiteral("SELECT RELEASE_LOCK(:X1) AS Released"));
-        q.ParamByName(QStringLiteral("X1")).setString(name_);
+        q.reset({u"SELECT RELEASE_LOCK(:X1) AS Released"});
+        q.param("X1").setString(name_);
         q.Open();
         q.Close();
     } catch (const DatabaseError& e) {

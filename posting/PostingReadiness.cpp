@@ -8,13 +8,11 @@ namespace wadrin {
 
 ServerFacts readServerFacts(Session& session) {
     Statement q(session.MyConnection1, QStringLiteral("PostingReadiness"));
-    q.AddSQL(QStringLiteral("SELECT VERSION() AS Version, CURRENT_USER() AS Account,"));
-    q.AddSQL(QStringLiteral("@@lower_case_table_names AS LowerCase, NOW(3) AS ServerNow"));
+    q.reset({u"SELECT VERSION() AS Version, CURRENT_USER() AS Account,",
+             u"@@lower_case_table_names AS LowerCase, NOW(3) AS ServerNow"});
     q.Open();
-    return ServerFacts{q.FieldByName(QStringLiteral("Version")).asString(),
-                       q.FieldByName(QStringLiteral("Account")).asString(),
-                       q.FieldByName(QStringLiteral("LowerCase")).asInteger(),
-                       q.FieldByName(QStringLiteral("ServerNow")).asDateTime()};
+    return ServerFacts{q.field("Version").asString(), q.field("Account").asString(),
+                       q.field("LowerCase").asInteger(), q.field("ServerNow").asDateTime()};
 }
 
 std::vector<TableRight> probeTableRights(Session& session) {
@@ -60,7 +58,7 @@ std::vector<TableRight> probeTableRights(Session& session) {
     for (const Probe& p : probes) {
         TableRight r{QString::fromLatin1(p.table), QString::fromLatin1(p.right), QString()};
         Statement q(session.MyConnection1, QStringLiteral("PostingReadiness"));
-        q.AddSQL(p.text);
+        q.reset({p.text});
         try {
             q.Open();
         } catch (const DatabaseError& e) {
@@ -75,11 +73,11 @@ std::vector<TableRight> probeTableRights(Session& session) {
 
 std::vector<DateTimeValue> readMarkerTimes(Session& session, DateTimeValue date) {
     Statement q(session.MyConnection1, QStringLiteral("PostingReadiness"));
-    q.AddSQL(QStringLiteral("SELECT XTime FROM DailyRate WHERE XDate = :X1 ORDER BY XTime"));
-    q.ParamByName(QStringLiteral("X1")).setDate(datetime::datePart(date));
+    q.reset({u"SELECT XTime FROM DailyRate WHERE XDate = :X1 ORDER BY XTime"});
+    q.param("X1").setDate(datetime::datePart(date));
     q.Open();
     std::vector<DateTimeValue> times;
-    for (; !q.Eof(); q.Next()) times.push_back(q.FieldByName(QStringLiteral("XTime")).asDateTime());
+    for (; !q.Eof(); q.Next()) times.push_back(q.field("XTime").asDateTime());
     return times;
 }
 

@@ -34,13 +34,9 @@ void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
     const QString postingDate = RegionalSettings::system().shortDate(ToDaySystemDate);
     try {
         Statement& residents = session_.MyQuery1;
-        residents.Close();
-        residents.ClearSQL();
-        residents.AddSQL(
-            QStringLiteral("Select Distinct(RoomNo), AgencyID, PF, Single, EnterD, accno"));
-        residents.AddSQL(
-            QStringLiteral("From TenantD Where RoomNo in ( Select room from price )and GuestType=0 "
-                           "order By RoomNo"));
+        residents.reset({u"Select Distinct(RoomNo), AgencyID, PF, Single, EnterD, accno",
+                         u"From TenantD Where RoomNo in ( Select room from price )and "
+                         u"GuestType=0 order By RoomNo"});
         residents.Open();
 
         int previousRoom = 0;
@@ -50,18 +46,15 @@ void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
         while (!residents.Eof()) {
             view_.setBusyCursor(true);
             view_.setPostingColour(true);
-            const int room = residents.FieldByName(QStringLiteral("RoomNo")).asInteger();
+            const int room = residents.field("RoomNo").asInteger();
             if (room != previousRoom) {
                 previousRoom = room;
-                const QString roomText = residents.FieldByName(QStringLiteral("RoomNo")).asString();
-                const int occupancy = rules::chargedPersons(
-                    residents.FieldByName(QStringLiteral("Single")).asInteger());
-                const int pf = residents.FieldByName(QStringLiteral("PF")).asInteger();
-                const int agencyId = residents.FieldByName(QStringLiteral("AgencyID")).asInteger();
-                const int masterAccount =
-                    residents.FieldByName(QStringLiteral("Accno")).asInteger();
-                const DateTimeValue entryDate =
-                    residents.FieldByName(QStringLiteral("EnterD")).asDateTime();
+                const QString roomText = residents.field("RoomNo").asString();
+                const int occupancy = rules::chargedPersons(residents.field("Single").asInteger());
+                const int pf = residents.field("PF").asInteger();
+                const int agencyId = residents.field("AgencyID").asInteger();
+                const int masterAccount = residents.field("Accno").asInteger();
+                const DateTimeValue entryDate = residents.field("EnterD").asDateTime();
 
                 const DateTimeValue earliestEntry = Get_Last_XTIME_From_TenantD(room);
                 if (rules::isRentDue(entryDate, ToDaySystemDate, earliestEntry)) {
@@ -95,16 +88,9 @@ void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
 
 DateTimeValue PostingRun::Get_Last_XTIME_From_TenantD(int A) {
     Statement& q = session_.MyQuery55;
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("SELECT min(ETime) as MinTime"));
-    q.AddSQL(QStringLiteral("FROM TenantD"));
-    q.AddSQL(QStringLiteral("WHERE ROOMNo=:XX1"));
-    q.ParamByName(QStringLiteral("XX1")).setInteger(A);
-    q.Open();
-    const DateTimeValue earliest = q.FieldByName(QStringLiteral("MinTime")).asDateTime();
-    q.Close();
-    return earliest;
+    q.reset({u"SELECT min(ETime) as MinTime", u"FROM TenantD", u"WHERE ROOMNo=:XX1"});
+    q.param("XX1").setInteger(A);
+    return q.firstField("MinTime").asDateTime();
 }
 
 void PostingRun::Delay(int Num) {
