@@ -10,6 +10,7 @@
 
 #include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
+#include "support/TraceBytes.h"
 
 using namespace wadrin;
 using test::waitFor;
@@ -17,7 +18,7 @@ using test::Workstation;
 
 namespace {
 
-const std::string kSummaryHex = "C7EDCCDCDCDCDCDCDCC7D120C2E1DCDCDCDCDCED";
+const std::string& kSummaryHex = test::kSummaryActionHex;
 
 // Rooms 105 and 201 are charged on 14 March (80 and the cash price 55.5); room 202's guest
 // entered that morning and is not due.

@@ -7,6 +7,7 @@
 #include "support/HostName.h"
 #include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
+#include "support/TraceBytes.h"
 
 using namespace wadrin;
 using test::Row;
@@ -15,7 +16,7 @@ using test::Workstation;
 
 namespace {
 
-const std::string kSummaryHex = "C7EDCCDCDCDCDCDCDCC7D120C2E1DCDCDCDCDCED";
+const std::string& kSummaryHex = test::kSummaryActionHex;
 
 long long summaries(test::ScratchDatabase& db) {
     return std::stoll(
@@ -53,16 +54,17 @@ TEST(EndToEnd, OneDayIsPostedOnceAndASecondStartLeavesItAlone) {
         "ORDER BY ID");
     const auto computerNames = db.rows("SELECT PC FROM Traceop ORDER BY ID");
     const std::string forDate = "466F722031342F30332F32303233";  // "For 14/03/2023"
-    const std::string room = "C7EDCCC7D120C2E1ED";
-    EXPECT_EQ(trace, (std::vector<Row>{
-                         {"Auto", "2023-03-14", "CAD4DBEDE120C7E1E3E4D9E6E3C9",
-                          "CAD4DBEDE120C7E1C7EDCCC7D120C7E1C2E1ED", "000", "0"},
-                         {"Auto", "2023-03-14", "C8CFC7EDC920C7E1C7EDCCC7D1",
-                          "C7E1C8CFC120DDED20CAD3CCEDE120C7E1C7EDCCC7D1", "000", "0"},
-                         {"Auto", "2023-03-14", room, forDate, "105", "0"},
-                         {"Auto", "2023-03-14", room, forDate, "201", "0"},
-                         {"Auto", "2023-03-14", room, forDate, "202", "0"},
-                         {"Auto", "2023-03-14", kSummaryHex, "31342F30332F32303233", "3", "0"}}));
+    const std::string& room = test::kRoomActionHex;
+    EXPECT_EQ(
+        trace,
+        (std::vector<Row>{
+            {"Auto", "2023-03-14", test::kStartUpActionHex, test::kStartUpDetailHex, "000", "0"},
+            {"Auto", "2023-03-14", test::kPostingStartActionHex, test::kPostingStartDetailHex,
+             "000", "0"},
+            {"Auto", "2023-03-14", room, forDate, "105", "0"},
+            {"Auto", "2023-03-14", room, forDate, "201", "0"},
+            {"Auto", "2023-03-14", room, forDate, "202", "0"},
+            {"Auto", "2023-03-14", kSummaryHex, "31342F30332F32303233", "3", "0"}}));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Traceop WHERE XTime < '14:00:00' AND ID > 1"), "0");
 
     // Room 105: two persons at 80; room 201: its cash price, flagged; room 202 entered this

@@ -9,18 +9,20 @@
 #include <QTimer>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 
 #include "app/StartUp.h"
+#include "support/ErrorBoxLines.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
+#include "support/TraceBytes.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"
 
 namespace wadrin {
 namespace {
 
+using test::errorBoxLines;
 using test::FixedClock;
 using test::ScratchDatabase;
 using test::TestServer;
@@ -32,15 +34,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write " + path.toStdString());
-}
-
-// The lines that the error box wrote to standard error (the platform plugin may add its own).
-std::string errorBoxLines(const std::string& err) {
-    std::string lines;
-    std::istringstream in(err);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("Wadrin Rate: ", 0) == 0) lines += line + "\n";
-    return lines;
 }
 
 QString homeFile(const QString& name) {
@@ -104,14 +97,9 @@ TEST_F(StartUpTest, OpensTheConnectionAndWritesOneStartUpRow) {
     const auto rows = db.rows(
         "SELECT Operator, XDate, XTime, HEX(Operation), HEX(Details), PC, RoomNo, PF FROM Traceop");
     ASSERT_EQ(rows.size(), 1u);
-    const test::Row expected = {"Auto",
-                                "2023-03-14",
-                                "09:30:15.250",
-                                "CAD4DBEDE120C7E1E3E4D9E6E3C9",
-                                "CAD4DBEDE120C7E1C7EDCCC7D120C7E1C2E1ED",
-                                "",
-                                "000",
-                                "0"};
+    const test::Row expected = {
+        "Auto", "2023-03-14", "09:30:15.250", test::kStartUpActionHex, test::kStartUpDetailHex, "",
+        "000",  "0"};
     EXPECT_EQ(rows[0], expected);
 }
 

@@ -10,6 +10,7 @@
 #include "support/HostName.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
+#include "support/TraceBytes.h"
 
 namespace wadrin {
 namespace {
@@ -19,9 +20,8 @@ using test::RecordingView;
 using test::Row;
 using test::ScratchDatabase;
 
-// The trace texts as the Windows-1256 bytes that reach the database.
-const std::string kRoomActionHex = "C7EDCCC7D120C2E1ED";
-const std::string kSummaryActionHex = "C7EDCCDCDCDCDCDCDCC7D120C2E1DCDCDCDCDCED";
+using test::kRoomActionHex;
+using test::kSummaryActionHex;
 
 class PostingRunTest : public ::testing::Test {
   protected:

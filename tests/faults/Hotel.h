@@ -2,14 +2,9 @@
 
 #include <string>
 
-namespace wadrin::test {
+#include "support/TraceBytes.h"
 
-// The summary trace action as the Windows-1256 bytes that reach the database.
-inline const std::string kSummaryActionHex = "C7EDCCDCDCDCDCDCDCC7D120C2E1DCDCDCDCDCED";
-// The posting-start trace action.
-inline const std::string kPostingStartActionHex = "C8CFC7EDC920C7E1C7EDCCC7D1";
-// The per-room trace action.
-inline const std::string kRoomActionHex = "C7EDCCC7D120C2E1ED";
+namespace wadrin::test {
 
 // A small hotel: the rooms 101 up to 100 + rooms, each priced and with one resident who
 // entered before the dates the tests post, so every room is charged every date.

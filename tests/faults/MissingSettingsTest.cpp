@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 
 #include "app/StartUp.h"
+#include "support/ErrorBoxLines.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryHome.h"
 #include "ui/ErrorBox.h"
@@ -22,14 +22,6 @@ namespace wadrin {
 namespace {
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new test::TemporaryHomeEnvironment);
-
-std::string errorBoxLines(const std::string& err) {
-    std::string lines;
-    std::istringstream in(err);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("Wadrin Rate: ", 0) == 0) lines += line + "\n";
-    return lines;
-}
 
 // Where the connection's stored settings lead when no file configures it: a port on this
 // machine that nobody listens on, so the start-up row cannot be written.
@@ -69,7 +61,7 @@ TEST(MissingSettings, IsShownThenTheFailedStartUpRowThenTheProgramEnds) {
         ::testing::internal::CaptureStderr();
         StartUp startUp(form, c.path);
         guarded([&] { startUp.FormCreate(); });
-        const std::string err = errorBoxLines(::testing::internal::GetCapturedStderr());
+        const std::string err = test::errorBoxLines(::testing::internal::GetCapturedStderr());
         confirm.stop();
 
         EXPECT_EQ(shown, QStringList{QStringLiteral("wadrinIP File does not exist")});

@@ -3,6 +3,7 @@
 #include "db/Session.h"
 #include "support/FakeClock.h"
 #include "support/TestDatabase.h"
+#include "support/TraceBytes.h"
 #include "trace/OperationTrace.h"
 
 using namespace wadrin;
@@ -21,13 +22,13 @@ TEST(OperationTrace, WritesOneRowWithTheClockAndComputerName) {
     trace.Register_Step_in_Trace_File(trace_text::kRoomAction, QStringLiteral("For 14/03/2023"),
                                       QStringLiteral("105"));
 
-    EXPECT_EQ(db.rows("SELECT Operator, XDate, XTime, HEX(Operation), HEX(Details), PC, RoomNo, PF "
-                      "FROM Traceop ORDER BY ID"),
-              (std::vector<test::Row>{
-                  {"Auto", "2023-03-14", "14:00:00.456", "CAD4DBEDE120C7E1E3E4D9E6E3C9",
-                   "CAD4DBEDE120C7E1C7EDCCC7D120C7E1C2E1ED", "", "000", "0"},
-                  {"Auto", "2023-03-14", "14:00:00.456", "C7EDCCC7D120C2E1ED",
-                   "466F722031342F30332F32303233", "FRONT-1", "105", "0"}}));
+    EXPECT_EQ(
+        db.rows("SELECT Operator, XDate, XTime, HEX(Operation), HEX(Details), PC, RoomNo, PF "
+                "FROM Traceop ORDER BY ID"),
+        (std::vector<test::Row>{{"Auto", "2023-03-14", "14:00:00.456", test::kStartUpActionHex,
+                                 test::kStartUpDetailHex, "", "000", "0"},
+                                {"Auto", "2023-03-14", "14:00:00.456", test::kRoomActionHex,
+                                 "466F722031342F30332F32303233", "FRONT-1", "105", "0"}}));
 }
 
 // The date and the time are two readings of the clock, the date first: a row written as
