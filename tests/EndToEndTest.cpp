@@ -7,6 +7,7 @@
 #include "support/HostName.h"
 #include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
+#include "support/ThreeRoomHotel.h"
 #include "support/TraceBytes.h"
 
 using namespace wadrin;
@@ -24,17 +25,8 @@ long long summaries(test::ScratchDatabase& db) {
 }
 
 void seedHotel(test::ScratchDatabase& db) {
-    db.exec(
-        "INSERT INTO Price (Room, RType, Price, Price2, Price3, price4, price5, price6) VALUES "
-        "(105, 1, 60, 80, 95, 110, 120, 130), (201, 2, 70, 90, 100, 110, 120, 130), "
-        "(202, 2, 70, 90, 100, 110, 120, 130);"
-        "INSERT INTO cashsp (roomno, price) VALUES (201, 55.5);"
-        "INSERT INTO TenantD (RoomNo, GuestType, AgencyID, PF, `Single`, EnterD, ETime, accno, "
-        "Invoce_No) VALUES "
-        "(105, 0, 0, 71, 2, '2023-03-13', '22:10:00', 0, 9001),"
-        "(201, 0, 0, 72, 1, '2023-03-10', '12:00:00', 0, 9002),"
-        "(202, 0, 0, 73, 1, '2023-03-14', '09:30:00', 0, 9003);"
-        "INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-13', '14:00:00.5')");
+    db.exec(std::string(test::kThreeRoomHotel) +
+            ";INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-13', '14:00:00.5')");
 }
 
 }  // namespace
