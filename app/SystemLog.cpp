@@ -49,4 +49,15 @@ void record(Level level, const QString& message) {
     std::fflush(stderr);
 }
 
+void PostingLog::write(PostingRecord::Level level, const QString& line) {
+    const system_log::Level ours = level == PostingRecord::Level::Info ? system_log::Level::Info
+                                   : level == PostingRecord::Level::Warning
+                                       ? system_log::Level::Warning
+                                       : system_log::Level::Error;
+    if (alsoStandardError_)
+        record(ours, line);
+    else
+        system_log::write(ours, line);
+}
+
 }  // namespace wadrin::system_log

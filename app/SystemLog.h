@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "posting/PostingRecord.h"
+
 namespace wadrin::system_log {
 
 // The identifier of every line in the system log (syslog(3); the journal reads it on systemd
@@ -18,5 +20,16 @@ void write(Level level, const QString& message);
 
 // One line to the system log and to standard error ("WadrinRate: " before it).
 void record(Level level, const QString& message);
+
+// The record of the postings in the system log; with alsoStandardError each line goes to
+// standard error too, as record() writes it.
+class PostingLog final : public PostingRecord {
+  public:
+    explicit PostingLog(bool alsoStandardError) : alsoStandardError_(alsoStandardError) {}
+    void write(PostingRecord::Level level, const QString& line) override;
+
+  private:
+    bool alsoStandardError_;
+};
 
 }  // namespace wadrin::system_log

@@ -84,7 +84,9 @@ int runPoster(int argc, char** argv, bool autostart) {
     });
 
     wadrin::SystemClock clock;
+    wadrin::system_log::PostingLog postingLog(true);
     wadrin::TRateForm form(clock);
+    form.posting().trigger().posting().setRecord(&postingLog);
     QObject::connect(&instance, &wadrin::SingleInstance::comeForwardRequested, &form,
                      [&form] { wadrin::comeForward(form); });
 

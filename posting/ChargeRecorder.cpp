@@ -58,6 +58,9 @@ void ChargeRecorder::Register_Room_Rate(int AgencyID, int RoomNo, int PF, int Pe
 
     Insert_into_NewDailyCode(kRoomRentServiceCode, RoomNo, PF, charge.specialPriceFlag, invoiceNo,
                              charge.amount, RateDate, QString::number(AgencyID));
+    ++tally_.roomsCharged;
+    tally_.invoiceTotal += charge.amount;
+    tally_.ledgerTotal += rules::ledgerDebit(charge.amount);
 }
 
 int ChargeRecorder::Get_Invoice_No_Of_Residence_Room(int RoomNo) {

@@ -10,6 +10,13 @@ class Clock;
 class RoomRates;
 class Session;
 
+// What charges were written: one invoice line and one ledger line per room charged.
+struct ChargeTally {
+    int roomsCharged = 0;
+    double invoiceTotal = 0.0;
+    double ledgerTotal = 0.0;
+};
+
 // Writes one night's rent of one room: an invoice detail line and a ledger debit line.
 class ChargeRecorder {
   public:
@@ -22,10 +29,15 @@ class ChargeRecorder {
     void Insert_into_NewDailyCode(int ServCode, int RoomNo, int PF, int DocNo, int Invoce_No,
                                   double Amount, DateTimeValue XDate, const QString& AgencyID);
 
+    // What Register_Room_Rate wrote since the tally was last reset, for the record of a posting.
+    const ChargeTally& tally() const { return tally_; }
+    void resetTally() { tally_ = ChargeTally(); }
+
   private:
     Session& session_;
     const Clock& clock_;
     RoomRates& rates_;
+    ChargeTally tally_;
 };
 
 }  // namespace wadrin

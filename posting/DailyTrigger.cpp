@@ -20,6 +20,10 @@ constexpr long long kMinutesPerHour = 60;
 
 }  // namespace
 
+bool isAfterPostingWindow(DateTimeValue timeOfDay) {
+    return datetime::millisecondsOfDay(timeOfDay) > kWindowCloses;
+}
+
 DailyTrigger::DailyTrigger(Session& session, const Clock& clock, OperationTrace& trace,
                            PostingRun& run, PostingView& view)
     : session_(session), clock_(clock), view_(view), posting_(session, clock, trace, run) {}
@@ -70,6 +74,23 @@ void DailyTrigger::Timer1Timer() {
         pendingWarning_.clear();
         throw Error(warning);
     }
+
+    if (isAfterPostingWindow(clock_.time())) noticeMissedDay(minute == 0);
+}
+
+// After the window, once a day: a date that has no marker then stays unposted unless someone
+// posts it by hand, so the error box and the record say so. One marker test a day; a test that
+// fails (the server out of reach) is tried again in the first minute of a later hour, when the
+// tick reads the database anyway.
+void DailyTrigger::noticeMissedDay(bool firstMinuteOfHour) {
+    const DateTimeValue today = ToDaySystemDate;
+    if (missedDayTested_ == today) return;
+    if (missedDayTestFailed_ == today && !firstMinuteOfHour) return;
+    missedDayTestFailed_ = today;
+    const bool posted = posting_.IS_Exist_In_DailyRate(today);
+    missedDayTested_ = today;
+    if (!posted)
+        throw Error(posting_text::missedDayNotice(RegionalSettings::system().shortDate(today)));
 }
 
 // The warning about tables that cannot roll back is given once, at the end of a tick, so that it
@@ -79,5 +100,16 @@ void DailyTrigger::noteDatabase(const PostingDatabase& database) {
     warnedCannotRollBack_ = true;
     pendingWarning_ = posting_text::cannotRollBackWarning(database.nonTransactionalTables);
 }
+
+namespace posting_text {
+
+QString missedDayNotice(const QString& date) {
+    return QStringLiteral(
+               "Today's rent (%1) was not posted, and its posting window (14:00:00 to 14:05:00) "
+               "has passed. WadrinRate --post-missed posts it now.")
+        .arg(date);
+}
+
+}  // namespace posting_text
 
 }  // namespace wadrin

@@ -13,10 +13,15 @@ class PostingRun;
 class PostingView;
 class Session;
 
+// Whether today's posting window, 14:00:00 to 14:05:00 with both ends included, is over at this
+// time of day.
+bool isAfterPostingWindow(DateTimeValue timeOfDay);
+
 // Runs once a second: keeps the clock and the current date, refreshes the last-posting date in
 // the first minute of each hour, and posts the date inside the posting window 14:00:00 to
 // 14:05:00 until it is posted. A posting that fails leaves the date unposted, so a later tick
-// inside the window posts it again from the start; a date whose window passes unposted stays so.
+// inside the window posts it again from the start; a date whose window passes unposted stays so,
+// and after the window the trigger says so once a day.
 class DailyTrigger {
   public:
     DailyTrigger(Session& session, const Clock& clock, OperationTrace& trace, PostingRun& run,
@@ -32,6 +37,7 @@ class DailyTrigger {
 
   private:
     void noteDatabase(const PostingDatabase& database);
+    void noticeMissedDay(bool firstMinuteOfHour);
 
     Session& session_;
     const Clock& clock_;
@@ -40,6 +46,13 @@ class DailyTrigger {
     bool inspectedAtStart_ = false;
     bool warnedCannotRollBack_ = false;
     QString pendingWarning_;
+    DateTimeValue missedDayTested_ = 0;      // the date whose marker was tested after its window
+    DateTimeValue missedDayTestFailed_ = 0;  // the date whose test has not succeeded yet
 };
+
+namespace posting_text {
+// The notice after the window when the date has no marker.
+QString missedDayNotice(const QString& date);
+}  // namespace posting_text
 
 }  // namespace wadrin

@@ -1,9 +1,13 @@
 #include "posting/DatePosting.h"
 
+#include <QElapsedTimer>
+#include <exception>
+
 #include "db/Clock.h"
 #include "db/Errors.h"
 #include "db/Session.h"
 #include "posting/PostingLock.h"
+#include "posting/PostingRecord.h"
 #include "posting/PostingRun.h"
 #include "trace/OperationTrace.h"
 
@@ -47,14 +51,58 @@ PostingOutcome DatePosting::postDate(DateTimeValue date) {
     if (IS_Exist_In_DailyRate(date)) return PostingOutcome::AlreadyPosted;
 
     const PostingDatabase database = inspectDatabase();
-    if (!database.mayPost()) return PostingOutcome::RefusedUnguardedCluster;
+    if (!database.mayPost()) {
+        // Recorded once per date, not on every tick of the window.
+        if (record_ && refusedDate_ != date) {
+            refusedDate_ = date;
+            record_->write(PostingRecord::Level::Error,
+                           record_text::refused(date, posting_text::refusalMessage(database)));
+        }
+        return PostingOutcome::RefusedUnguardedCluster;
+    }
 
     PostingLock lock(session_);
     // A cluster node that refuses named locks posts without one: there the guard decides.
     if (lock.tryAcquire(database.clusterNode) == PostingLock::Result::TakenElsewhere)
         return PostingOutcome::OtherWorkstationPosting;
-    return database.canRollBack() ? postInTransaction(date, database)
-                                  : postWithoutTransaction(date);
+    return postRecorded(date, database);
+}
+
+// The posting under the lock, and its record: a retry after a rollback, the posting with what it
+// charged and how long it took, or the rollback.
+PostingOutcome DatePosting::postRecorded(DateTimeValue date, const PostingDatabase& database) {
+    attempts_ = attemptedDate_ == date ? attempts_ + 1 : 1;
+    attemptedDate_ = date;
+    if (!record_)
+        return database.canRollBack() ? postInTransaction(date, database)
+                                      : postWithoutTransaction(date);
+
+    if (attempts_ > 1)
+        record_->write(PostingRecord::Level::Warning, record_text::retrying(date, attempts_));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto recordFailure = [&](const QString& error) {
+        record_->write(PostingRecord::Level::Error,
+                       database.canRollBack() ? record_text::rolledBack(date, error)
+                                              : record_text::failedWithoutRollback(date, error));
+    };
+    try {
+        const PostingOutcome outcome = database.canRollBack() ? postInTransaction(date, database)
+                                                              : postWithoutTransaction(date);
+        if (outcome == PostingOutcome::Posted)
+            record_->write(
+                PostingRecord::Level::Info,
+                record_text::posted(date, run_.chargeTally(), elapsed.elapsed() / 1000.0));
+        else if (outcome == PostingOutcome::PostedElsewhere)
+            record_->write(PostingRecord::Level::Info, record_text::postedElsewhere(date));
+        return outcome;
+    } catch (const std::exception& e) {
+        recordFailure(QString::fromUtf8(e.what()));
+        throw;
+    } catch (...) {
+        recordFailure(QStringLiteral("Unknown error"));
+        throw;
+    }
 }
 
 PostingOutcome DatePosting::postInTransaction(DateTimeValue date, const PostingDatabase& database) {

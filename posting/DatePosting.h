@@ -9,6 +9,7 @@ namespace wadrin {
 
 class Clock;
 class OperationTrace;
+class PostingRecord;
 class PostingRun;
 class Session;
 
@@ -63,6 +64,10 @@ class DatePosting {
     // What the last inspection found, without asking the server (nothing before the first).
     const PostingDatabase& inspectedDatabase() const { return database_; }
 
+    // Where every posting, retry, rollback and refusal is also recorded (the program's system
+    // log); none by default.
+    void setRecord(PostingRecord* record) { record_ = record; }
+
     // Marker test: true when DailyRate holds a row for the date.
     bool IS_Exist_In_DailyRate(DateTimeValue A);
     // Marker insert: the date's DailyRate row, stamped with the time of day.
@@ -71,6 +76,7 @@ class DatePosting {
   private:
     PostingOutcome postInTransaction(DateTimeValue date, const PostingDatabase& database);
     PostingOutcome postWithoutTransaction(DateTimeValue date);
+    PostingOutcome postRecorded(DateTimeValue date, const PostingDatabase& database);
     void writeMarkerAndStartRow(DateTimeValue date);
 
     Session& session_;
@@ -79,6 +85,10 @@ class DatePosting {
     PostingRun& run_;
     PostingDatabase database_;
     unsigned long inspectedGeneration_ = 0;
+    PostingRecord* record_ = nullptr;
+    DateTimeValue attemptedDate_ = 0;  // the date of the last attempt under the lock
+    int attempts_ = 0;                 // attempts at that date, one more after each rollback
+    DateTimeValue refusedDate_ = 0;    // the last date whose refusal was recorded
 };
 
 namespace posting_text {

@@ -16,8 +16,9 @@ namespace wadrin {
 
 namespace {
 
-// Each read has a statement object of its own on the session's connection, so the check leaves
-// the poster's eight alone.
+// Each read below has a statement object of its own on the session's connection, so the check
+// leaves the poster's eight alone.
+
 // The posting-start and summary rows that the poster wrote on the date. The server narrows the
 // rows down; the texts are compared exactly here, since the latin1 collation of the trace
 // columns takes some bytes of the Arabic texts for others.

@@ -27,6 +27,7 @@ PostingRun::PostingRun(Session& session, const Clock& clock, OperationTrace& tra
 
 void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
                                        const std::function<void()>& commit) {
+    charges_.resetTally();
     trace_.setComputerName(GetComputerNetName());
     view_.setTimerEnabled(false);
     view_.setPostingColour(true);
@@ -100,6 +101,10 @@ void PostingRun::Delay(int Num) {
     do {
         view_.processPendingEvents();
     } while (steady_clock::now() - start < length);
+}
+
+const ChargeTally& PostingRun::chargeTally() const {
+    return charges_.tally();
 }
 
 }  // namespace wadrin

@@ -7,6 +7,7 @@
 namespace wadrin {
 
 class ChargeRecorder;
+struct ChargeTally;
 class Clock;
 class OperationTrace;
 class PostingView;
@@ -29,6 +30,8 @@ class PostingRun {
     DateTimeValue Get_Last_XTIME_From_TenantD(int A);
     // A pause of Num milliseconds in which window events are handled at least once.
     void Delay(int Num);
+    // What the last run charged, for the record of a posting.
+    const ChargeTally& chargeTally() const;
 
   private:
     Session& session_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include "db/Errors.h"
 #include "db/Session.h"
 #include "posting/DatePosting.h"
+#include "posting/PostingRecord.h"
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/HostName.h"
@@ -134,7 +136,12 @@ TEST_F(DailyTriggerTest, PostsOnlyInsideTheWindowWithBothEndsIncluded) {
         SCOPED_TRACE(date);
         ws.clock.set(2023, 3, c.day, c.h, c.m, c.s, c.ms);
 
-        ws.trigger.Timer1Timer();
+        // After the window an unposted date is announced instead
+        // (MissedDayIsSaidOnceADayAfterTheWindow).
+        if (c.h == 14 && c.m == 5 && c.ms > 0)
+            EXPECT_THROW(ws.trigger.Timer1Timer(), Error);
+        else
+            ws.trigger.Timer1Timer();
 
         EXPECT_EQ(ws.trigger.ToDaySystemDate, datetime::encodeDate(2023, 3, c.day));
         EXPECT_EQ(ws.view.clock, c.clock);
@@ -196,7 +203,11 @@ TEST_F(DailyTriggerTest, RefreshesLastPostingDateInFirstMinuteOfEachHourOnly) {
         SCOPED_TRACE(std::to_string(c.h) + ":" + std::to_string(c.m) + ":" + std::to_string(c.s));
         ws.view.lastPostingDate.clear();
         ws.clock.set(2023, 3, 14, c.h, c.m, c.s);
-        ws.trigger.Timer1Timer();
+        try {
+            ws.trigger.Timer1Timer();
+        } catch (const Error&) {
+            // At 23:00:59 the unposted 14 March is announced after the refresh.
+        }
         EXPECT_EQ(ws.view.lastPostingDate, c.refreshed ? QStringLiteral("10/03/2023") : QString());
     }
 }
@@ -495,6 +506,83 @@ TEST_F(DailyTriggerTest, TablesThatCannotRollBackAreReportedOnceAndPostedWithout
     ws.trigger.Timer1Timer();
     EXPECT_EQ(postingStarts(), 1);
     EXPECT_EQ(db.count("DailyRate"), 1);
+}
+
+TEST_F(DailyTriggerTest, MissedDayIsSaidOnceADayAfterTheWindow) {
+    const auto notice = [&] {
+        try {
+            ws.trigger.Timer1Timer();
+        } catch (const Error& e) {
+            return e.message();
+        }
+        return QString();
+    };
+
+    // A morning tick: the connection is open and the trigger has looked at the database.
+    ws.session.MyConnection1.open();
+    ws.clock.set(2023, 3, 14, 9, 30, 0);
+    EXPECT_EQ(notice(), QString());
+
+    // 14 March passed its window unposted: the first tick after it says so, later ones do not
+    // touch the database again.
+    ws.clock.set(2023, 3, 14, 14, 5, 0, 1);
+    EXPECT_EQ(notice(), QStringLiteral("Today's rent (14/03/2023) was not posted, and its posting "
+                                       "window (14:00:00 to 14:05:00) has passed. WadrinRate "
+                                       "--post-missed posts it now."));
+    const auto statements = ws.session.executions();
+    for (int s : {1, 2, 3}) {
+        ws.clock.set(2023, 3, 14, 18, 30, s);
+        EXPECT_EQ(notice(), QString());
+    }
+    EXPECT_EQ(ws.session.executions(), statements);
+
+    // A posted date is not announced; the next unposted one is, also to a program started late.
+    db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-15', '14:00:00')");
+    ws.clock.set(2023, 3, 15, 14, 10, 0);
+    EXPECT_EQ(notice(), QString());
+    Workstation late{db};
+    late.clock.set(2023, 3, 16, 21, 0, 5);
+    ws.clock.set(2023, 3, 16, 21, 0, 5);
+    EXPECT_NE(notice().indexOf(QStringLiteral("(16/03/2023)")), -1);
+    EXPECT_THROW(late.trigger.Timer1Timer(), Error);
+    EXPECT_EQ(db.count("DailyRate"), 1);
+}
+
+// What the record outside the database gets from the trigger's postings: a rollback, the retry
+// on the next tick, and the posting with what it charged.
+TEST_F(DailyTriggerTest, ThePostingRecordTellsRollbacksRetriesAndPostings) {
+    struct Lines final : PostingRecord {
+        QStringList lines;
+        void write(Level, const QString& line) override { lines << line; }
+    } record;
+    ws.trigger.posting().setRecord(&record);
+    db.exec(
+        "INSERT INTO TenantD (RoomNo, GuestType, `Single`, EnterD, ETime, Invoce_No) VALUES "
+        "(102, 0, 1, '2023-01-01', '12:00:00', 8), (103, 0, 1, '2023-01-01', '12:00:00', 9);"
+        "CREATE TABLE failures (n INT) ENGINE=MyISAM; INSERT INTO failures VALUES (0);"
+        "CREATE TRIGGER fail_once BEFORE INSERT ON NewDaily FOR EACH ROW BEGIN "
+        "UPDATE failures SET n = n + 1; IF (SELECT n FROM failures) = 2 THEN "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused once'; END IF; END");
+
+    ws.clock.set(2023, 3, 14, 14, 0, 0);
+    EXPECT_THROW(ws.trigger.Timer1Timer(), DatabaseError);
+    ws.clock.set(2023, 3, 14, 14, 0, 1);
+    ws.trigger.Timer1Timer();
+    ws.clock.set(2023, 3, 14, 14, 0, 2);
+    ws.trigger.Timer1Timer();
+
+    ASSERT_EQ(record.lines.size(), 3) << record.lines.join(u'\n').toStdString();
+    EXPECT_EQ(record.lines[0], QStringLiteral("posting of 2023-03-14 rolled back, nothing of it "
+                                              "was written: refused once"));
+    EXPECT_EQ(record.lines[1], QStringLiteral("posting 2023-03-14 again, attempt 2, after a "
+                                              "rollback"));
+    // Room 101: two persons at 80; rooms 102 and 103: one person at 60 and 70.
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^posted 2023-03-14: 3 rooms charged, invoice total "
+                                          "210\\.000, ledger total 210\\.000, in \\d+\\.\\d s$"))
+            .match(record.lines[2])
+            .hasMatch())
+        << record.lines[2].toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#include "posting/PostingRecord.h"
+
+namespace wadrin::record_text {
+
+namespace {
+
+QString isoDate(DateTimeValue date) {
+    return datetime::toQDate(date).toString(Qt::ISODate);
+}
+
+QString amount(double value) {
+    return QString::number(value, 'f', 3);
+}
+
+}  // namespace
+
+QString posted(DateTimeValue date, const ChargeTally& tally, double seconds) {
+    return QStringLiteral("posted %1: %2 rooms charged, invoice total %3, ledger total %4, in %5 s")
+        .arg(isoDate(date))
+        .arg(tally.roomsCharged)
+        .arg(amount(tally.invoiceTotal), amount(tally.ledgerTotal))
+        .arg(seconds, 0, 'f', 1);
+}
+
+QString rolledBack(DateTimeValue date, const QString& error) {
+    return QStringLiteral("posting of %1 rolled back, nothing of it was written: %2")
+        .arg(isoDate(date), error);
+}
+
+QString failedWithoutRollback(DateTimeValue date, const QString& error) {
+    return QStringLiteral(
+               "posting of %1 failed midway on tables that cannot roll back; the rows written "
+               "before the error stay: %2")
+        .arg(isoDate(date), error);
+}
+
+QString postedElsewhere(DateTimeValue date) {
+    return QStringLiteral(
+               "another workstation posted %1 at the same moment; this one rolled back and "
+               "posted nothing")
+        .arg(isoDate(date));
+}
+
+QString retrying(DateTimeValue date, int attempt) {
+    return QStringLiteral("posting %1 again, attempt %2, after a rollback")
+        .arg(isoDate(date))
+        .arg(attempt);
+}
+
+QString refused(DateTimeValue date, const QString& reason) {
+    return QStringLiteral("posting of %1 refused: %2").arg(isoDate(date), reason);
+}
+
+}  // namespace wadrin::record_text
