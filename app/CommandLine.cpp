@@ -11,6 +11,7 @@ namespace {
 const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
 const QString kCheck = QStringLiteral("check");
+const QString kPostMissed = QStringLiteral("post-missed");
 const QString kTestConnection = QStringLiteral("test-connection");
 const QString kAutostart = QStringLiteral("autostart");
 
@@ -38,6 +39,12 @@ struct Parser {
                                "room that is due was charged once. Reads only. Exit code 0: "
                                "posted and consistent; 1: a problem was found, or the date is not "
                                "posted; 2: could not check.")};
+    QCommandLineOption postMissed{
+        kPostMissed,
+        QStringLiteral("Posts today's rent now, when today's posting window (14:00:00-14:05:00) "
+                       "has passed and today is not posted, as the poster would have posted it. "
+                       "Never another date. Exit code 0: posted; 1: refused, nothing written; "
+                       "2: failed, nothing written.")};
     QCommandLineOption testConnection{
         kTestConnection, QStringLiteral("Connects with the settings in effect and checks what "
                                         "posting needs. Exit code 0: ready to post; 1: not.")};
@@ -52,7 +59,7 @@ struct Parser {
                            "poster; with one of the commands below it runs that command without "
                            "a window and ends. Usage errors end with exit code 2."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, check, testConnection, autostart});
+        parser.addOptions({help, version, check, postMissed, testConnection, autostart});
         parser.addPositionalArgument(QStringLiteral("date"),
                                      QStringLiteral("With --check: the date, YYYY-MM-DD."),
                                      QStringLiteral("[date]"));
@@ -69,7 +76,7 @@ QDate isoDate(const QString& text) {
 
 bool namesCommand(const QStringList& arguments) {
     return names(arguments, {QStringLiteral("h"), kHelp, QStringLiteral("v"), kVersion, kCheck,
-                             kTestConnection});
+                             kPostMissed, kTestConnection});
 }
 
 bool namesAutostart(const QStringList& arguments) {
@@ -93,6 +100,7 @@ Invocation parseCommandLine(const QStringList& arguments) {
         {&p.help, Command::Help},
         {&p.version, Command::Version},
         {&p.check, Command::Check},
+        {&p.postMissed, Command::PostMissed},
         {&p.testConnection, Command::TestConnection}};
     int given = 0;
     for (const auto& [option, command] : commands) {

@@ -9,7 +9,7 @@ namespace wadrin {
 // What the program was started to do. Without any of its options it is the poster; with a
 // command it runs that command headless and ends with its exit code.
 struct Invocation {
-    enum class Command { Poster, Help, Version, Check, TestConnection };
+    enum class Command { Poster, Help, Version, Check, PostMissed, TestConnection };
 
     Command command = Command::Poster;
     // The poster started by the desktop's autostart entry.

@@ -6,6 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/CommandOutput.h"
 #include "app/ConnectionSettingsFile.h"
+#include "app/PostMissedCommand.h"
 #include "app/TestConnectionCommand.h"
 #include "db/Clock.h"
 #include "ui/Version.h"
@@ -32,6 +33,8 @@ int runCommand(const Invocation& invocation, const Clock& clock) {
                                 ? datetime::fromQDate(invocation.checkDate)
                                 : clock.date(),
                             settingsPath);
+        case Command::PostMissed:
+            return runPostMissed(clock, settingsPath);
         case Command::TestConnection:
             return runTestConnection(clock, settingsPath);
         case Command::Poster:

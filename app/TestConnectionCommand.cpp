@@ -3,12 +3,15 @@
 #include <cmath>
 
 #include "app/CommandOutput.h"
+#include "app/NoWindow.h"
 #include "app/SettingsInEffect.h"
 #include "app/SystemLog.h"
 #include "db/Clock.h"
 #include "db/Errors.h"
-#include "db/Session.h"
+#include "posting/DailyTrigger.h"
+#include "posting/DatePosting.h"
 #include "posting/PostingReadiness.h"
+#include "posting/PostingSystem.h"
 
 namespace wadrin {
 
@@ -63,7 +66,9 @@ int runTestConnection(const Clock& clock, const QString& settingsPath) {
 
     bool ready = true;
     try {
-        Session session;
+        NoWindow view;
+        PostingSystem system(clock, view);
+        Session& session = system.session();
         session.MyConnection1.configure(settings.connection);
         session.MyConnection1.open();
 
@@ -91,6 +96,23 @@ int runTestConnection(const Clock& clock, const QString& settingsPath) {
             }
         }
 
+        // Whether the database lets a posting be guarded and undone.
+        const PostingDatabase database = system.trigger().posting().inspectDatabase();
+        if (!database.clusterNode)
+            ok(
+                QStringLiteral("no cluster (wsrep_on is off): the posting lock keeps a date from "
+                               "being posted twice"));
+        else if (database.mayPost())
+            ok(QStringLiteral("a Galera cluster node, with the cluster guard in place"));
+        else
+            fail(QStringLiteral("a Galera cluster node: ") +
+                 posting_text::refusalMessage(database));
+        ready = ready && database.mayPost();
+        if (database.canRollBack())
+            ok(QStringLiteral("DailyRate, InvDetails, NewDaily and Traceop can roll back"));
+        else
+            warn(posting_text::cannotRollBackWarning(database.nonTransactionalTables));
+
         // The workstation's clock decides when the posting runs; a clock far from the
         // server's is worth a look.
         const DateTimeValue here = clock.now();
@@ -104,7 +126,11 @@ int runTestConnection(const Clock& clock, const QString& settingsPath) {
 
         const DateTimeValue today = datetime::datePart(here);
         const std::vector<DateTimeValue> markers = readMarkerTimes(session, today);
-        if (markers.empty())
+        if (markers.empty() && isAfterPostingWindow(datetime::timePart(here)))
+            warn(QStringLiteral("today (%1) is not posted, and its posting window has passed: "
+                                "WadrinRate --post-missed posts it")
+                     .arg(isoDate(today)));
+        else if (markers.empty())
             out(QStringLiteral("today (%1) is not posted yet").arg(isoDate(today)));
         else
             out(QStringLiteral("today (%1) is posted, marked at %2")

@@ -37,6 +37,47 @@ std::string describe(const Workstation::CommandRun& r) {
            "--- err:\n" + r.err.toStdString();
 }
 
+// A database user of this test with the given grants on tables of the scratch database.
+class RestrictedUser {
+  public:
+    RestrictedUser(test::ScratchDatabase& db, const std::vector<std::string>& grants)
+        : db_(db), name_("audit_" + std::to_string(::getpid())) {
+        for (const char* host : {"127.0.0.1", "localhost"}) {
+            const std::string user = "'" + name_ + "'@'" + host + "'";
+            db.exec("DROP USER IF EXISTS " + user + ";CREATE USER " + user + " IDENTIFIED BY '" +
+                    kPassword + "'");
+            for (const std::string& grant : grants) {
+                const auto on = grant.find(" ON ");
+                db.exec("GRANT " + grant.substr(0, on) + " ON `" + db.name() + "`." +
+                        grant.substr(on + 4) + " TO " + user);
+            }
+        }
+    }
+    ~RestrictedUser() {
+        db_.exec("DROP USER IF EXISTS '" + name_ + "'@'127.0.0.1', '" + name_ + "'@'localhost'");
+    }
+    test::DatabaseAddress address() const {
+        test::DatabaseAddress a = test::addressOf(db_);
+        a.user = name_;
+        a.password = kPassword;
+        return a;
+    }
+
+    static constexpr const char* kPassword = "Audit-Pass.7q";
+
+  private:
+    test::ScratchDatabase& db_;
+    std::string name_;
+};
+
+// The poster's rights as SECURITY.md grants them.
+const std::vector<std::string> kPosterGrants = {
+    "SELECT ON TenantD",          "SELECT ON Price",
+    "SELECT ON cashsp",           "SELECT ON mastersp",
+    "SELECT ON SpecialPrice",     "SELECT ON Info",
+    "SELECT, INSERT ON NewDaily", "SELECT, INSERT ON DailyRate",
+    "INSERT ON InvDetails",       "INSERT ON Traceop"};
+
 TEST(Commands, VersionAndHelpRunWithoutAWindowSystem) {
     Workstation station;
     const auto version = station.run({QStringLiteral("--version")});
@@ -47,7 +88,8 @@ TEST(Commands, VersionAndHelpRunWithoutAWindowSystem) {
     const auto help = station.run({QStringLiteral("--help")});
     ASSERT_TRUE(help.finished) << describe(help);
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--check", "--test-connection", "--autostart", "--version"})
+    for (const char* option :
+         {"--check", "--post-missed", "--test-connection", "--autostart", "--version"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
 
     const auto wrong = station.run({QStringLiteral("--check"), QStringLiteral("14/03/2023")});
@@ -84,6 +126,16 @@ TEST(Commands, CheckReportsThePostingOfADate) {
         EXPECT_TRUE(r.out.contains(QLatin1String(line))) << line << "\n" << describe(r);
     EXPECT_TRUE(r.out.contains(QStringLiteral("resident list of now, not as of the posting")));
     EXPECT_FALSE(r.out.contains(QStringLiteral("PROBLEM")));
+
+    // The auditor's read-only user of SECURITY.md is enough.
+    {
+        RestrictedUser auditor(
+            db, {"SELECT ON DailyRate", "SELECT ON Traceop", "SELECT ON TenantD", "SELECT ON Price",
+                 "SELECT ON InvDetails", "SELECT ON NewDaily"});
+        Workstation audit(auditor.address());
+        const auto a = audit.run(check14);
+        EXPECT_EQ(a.exitCode, 0) << describe(a);
+    }
 
     // Room 201 charged a second time.
     db.exec(
@@ -127,47 +179,6 @@ TEST(Commands, CheckReportsThePostingOfADate) {
 
 namespace {
 
-// A database user of this test with the given grants on tables of the scratch database.
-class RestrictedUser {
-  public:
-    RestrictedUser(test::ScratchDatabase& db, const std::vector<std::string>& grants)
-        : db_(db), name_("audit_" + std::to_string(::getpid())) {
-        for (const char* host : {"127.0.0.1", "localhost"}) {
-            const std::string user = "'" + name_ + "'@'" + host + "'";
-            db.exec("DROP USER IF EXISTS " + user + ";CREATE USER " + user + " IDENTIFIED BY '" +
-                    kPassword + "'");
-            for (const std::string& grant : grants) {
-                const auto on = grant.find(" ON ");
-                db.exec("GRANT " + grant.substr(0, on) + " ON `" + db.name() + "`." +
-                        grant.substr(on + 4) + " TO " + user);
-            }
-        }
-    }
-    ~RestrictedUser() {
-        db_.exec("DROP USER IF EXISTS '" + name_ + "'@'127.0.0.1', '" + name_ + "'@'localhost'");
-    }
-    test::DatabaseAddress address() const {
-        test::DatabaseAddress a = test::addressOf(db_);
-        a.user = name_;
-        a.password = kPassword;
-        return a;
-    }
-
-    static constexpr const char* kPassword = "Audit-Pass.7q";
-
-  private:
-    test::ScratchDatabase& db_;
-    std::string name_;
-};
-
-// The poster's rights as SECURITY.md grants them.
-const std::vector<std::string> kPosterGrants = {
-    "SELECT ON TenantD",          "SELECT ON Price",
-    "SELECT ON cashsp",           "SELECT ON mastersp",
-    "SELECT ON SpecialPrice",     "SELECT ON Info",
-    "SELECT, INSERT ON NewDaily", "SELECT, INSERT ON DailyRate",
-    "INSERT ON InvDetails",       "INSERT ON Traceop"};
-
 TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
     test::ScratchDatabase db(test::currentTestName());
     db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:01.250')");
@@ -187,6 +198,8 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
               QStringLiteral("/wadrinIP.txt\n"),
               QStringLiteral("/.config/Wadrin/WadrinRate.conf\n"),
               QStringLiteral("ok    INSERT on InvDetails\n"),
+              QStringLiteral("ok    no cluster (wsrep_on is off)"),
+              QStringLiteral("ok    DailyRate, InvDetails, NewDaily and Traceop can roll back\n"),
               QStringLiteral("today (2023-03-14) is posted, marked at 14:00:01\n"),
               QStringLiteral("Result: ready to post\n")})
             EXPECT_TRUE(r.out.contains(line)) << line.toStdString() << describe(r);
@@ -239,6 +252,125 @@ TEST(Commands, AutostartWithoutSettingsEndsQuietly) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("WadrinRate: wadrinIP File does not exist")))
         << describe(r);
     EXPECT_FALSE(r.err.contains(QStringLiteral("Wadrin Rate: "))) << describe(r);
+}
+
+}  // namespace
+
+namespace {
+
+long long rowsOfThePosting(test::ScratchDatabase& db) {
+    return db.count("DailyRate") + db.count("Traceop") + db.count("InvDetails") +
+           db.count("NewDaily");
+}
+
+// What a posting wrote, without the times of day and row ids that differ between two postings.
+std::vector<test::Row> postedRows(test::ScratchDatabase& db) {
+    std::vector<test::Row> rows = db.rows("SELECT XDate FROM DailyRate ORDER BY XDate");
+    for (const std::string& sql :
+         {"SELECT Operator, XDate, HEX(Operation), HEX(Details), PC, RoomNo, PF FROM Traceop "
+          "WHERE HEX(Operation) <> '" +
+              test::kStartUpActionHex + "' ORDER BY ID",
+          std::string("SELECT DocNo, ROOM, HEX(Catagory), HEX(SERVICE), Qty, Price, Total, XDate, "
+                      "ShiftNo, PF, Invoce_No, servcode FROM InvDetails ORDER BY ID"),
+          std::string("SELECT PF, Invoce_No, Room, ServCode, XDate, DocNo, CheckedOut, OpID, "
+                      "DEBIT, AgencyID FROM NewDaily ORDER BY ID")}) {
+        const std::vector<test::Row> more = db.rows(sql);
+        rows.insert(rows.end(), more.begin(), more.end());
+    }
+    return rows;
+}
+
+// The posting lock of the scratch database, taken as another workstation would take it.
+void holdPostingLock(test::HeldConnection& held) {
+    const std::string name = "CONCAT('WadrinRate.posting.', LOWER(DATABASE()))";
+    ASSERT_EQ(held.rows("SELECT GET_LOCK(IF(LENGTH(" + name + ") <= 64, " + name +
+                        ", CONCAT('WadrinRate.posting.', MD5(LOWER(DATABASE())))), 0)"),
+              (std::vector<test::Row>{{"1"}}));
+}
+
+TEST(Commands, PostMissedPostsTodayOnceAfterItsWindowAsTheAutomaticPostingWould) {
+    test::ScratchDatabase db(test::currentTestName());
+    seedHotel(db);
+    Workstation station(db);
+    const QStringList postMissed = {QStringLiteral("--post-missed")};
+
+    // Before the window and inside it, the date is the poster's: nothing is written.
+    for (const char* moment : {"2023-03-14 13:30:00", "2023-03-14 14:03:00"}) {
+        const auto r = station.run(postMissed, QLatin1String(moment));
+        EXPECT_EQ(r.exitCode, 1) << moment << describe(r);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("has not passed yet"))) << describe(r);
+    }
+    EXPECT_EQ(rowsOfThePosting(db), 0);
+
+    // Another workstation is posting it.
+    {
+        test::HeldConnection other(db);
+        holdPostingLock(other);
+        const auto r = station.run(postMissed, QStringLiteral("2023-03-14 15:00:00"));
+        EXPECT_EQ(r.exitCode, 1) << describe(r);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("another workstation is posting 2023-03-14")))
+            << describe(r);
+        EXPECT_EQ(rowsOfThePosting(db), 0);
+    }
+
+    auto r = station.run(postMissed, QStringLiteral("2023-03-14 15:00:00"));
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(r.out.contains(QRegularExpression(
+        QStringLiteral("^posted 2023-03-14: 2 rooms charged, invoice total 135\\.500, ledger "
+                       "total 135\\.500, in \\d+\\.\\d s\n$"))))
+        << describe(r);
+    const long long written = rowsOfThePosting(db);
+
+    // Twice posts once.
+    r = station.run(postMissed, QStringLiteral("2023-03-14 15:01:00"));
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("2023-03-14 is already posted"))) << describe(r);
+    EXPECT_EQ(rowsOfThePosting(db), written);
+    r = station.run({QStringLiteral("--check"), QStringLiteral("2023-03-14")});
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+
+    // The same rows and texts as the poster writes for the same hotel inside the window.
+    test::ScratchDatabase automatic(test::currentTestName() + "_auto");
+    seedHotel(automatic);
+    Workstation poster(automatic);
+    QProcess* program = poster.start(QStringLiteral("2023-03-14 13:59:58"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return automatic.scalar("SELECT COUNT(*) FROM Traceop WHERE HEX(Operation) = '" +
+                                    kSummaryHex + "'") == "1";
+        },
+        30000));
+    ASSERT_TRUE(Workstation::terminate(program));
+    EXPECT_EQ(postedRows(db), postedRows(automatic));
+    EXPECT_EQ(db.rows("SELECT XTime >= '15:00:00' FROM DailyRate"),
+              (std::vector<test::Row>{{"1"}}));
+}
+
+// The poster running after the window with today unposted says so once, and the command it
+// names posts the date beside it.
+TEST(Commands, ThePosterSaysOnceThatTodayWasNotPosted) {
+    test::ScratchDatabase db(test::currentTestName());
+    seedHotel(db);
+    Workstation station(db);
+    const QString notice = QStringLiteral(
+        "Today's rent (14/03/2023) was not posted, and its posting window (14:00:00 to 14:05:00) "
+        "has passed. WadrinRate --post-missed posts it now.");
+
+    QProcess* program = station.start(QStringLiteral("2023-03-14 14:59:56"));
+    ASSERT_TRUE(waitFor([&] { return station.errorBoxLines(program).contains(notice); }, 30000))
+        << station.errorBoxLines(program).join(u'|').toStdString();
+    // Ticks of 15:00, which read DailyRate for the hourly refresh, pass without a second notice.
+    ASSERT_TRUE(test::waitForWholeTicks(db, 1, 30000));
+    EXPECT_EQ(station.errorBoxLines(program).count(notice), 1);
+    EXPECT_EQ(station.errorBoxLines(program).size(), 1)
+        << station.errorBoxLines(program).join(u'|').toStdString();
+
+    const auto r =
+        station.run({QStringLiteral("--post-missed")}, QStringLiteral("2023-03-14 15:00:30"));
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(db.count("DailyRate"), 1);
+    EXPECT_EQ(program->state(), QProcess::Running);
+    EXPECT_TRUE(Workstation::terminate(program));
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ TEST(CommandLine, TellsThePosterFromTheCommands) {
          false,
          QDate(2024, 2, 29)},
         {{QStringLiteral("--test-connection")}, Command::TestConnection},
+        {{QStringLiteral("--post-missed")}, Command::PostMissed},
         // Usage errors.
         {{QStringLiteral("--check"), QStringLiteral("2023-3-14")}, Command::Check, false, {}, true},
         {{QStringLiteral("--check"), QStringLiteral("2023-02-29")},
@@ -52,6 +53,12 @@ TEST(CommandLine, TellsThePosterFromTheCommands) {
          true},
         {{QStringLiteral("--check"), QStringLiteral("2023-03-14"), QStringLiteral("2023-03-15")},
          Command::Check,
+         false,
+         {},
+         true},
+        // Never another date than today.
+        {{QStringLiteral("--post-missed"), QStringLiteral("2023-03-14")},
+         Command::PostMissed,
          false,
          {},
          true},

@@ -1,0 +1,92 @@
+#include "app/PostMissedCommand.h"
+
+#include "app/CommandOutput.h"
+#include "app/NoWindow.h"
+#include "app/SettingsInEffect.h"
+#include "app/SystemLog.h"
+#include "db/Clock.h"
+#include "posting/DailyTrigger.h"
+#include "posting/DatePosting.h"
+#include "posting/PostingRecord.h"
+#include "posting/PostingSystem.h"
+
+namespace wadrin {
+
+namespace {
+
+using command_output::isoDate;
+
+// The posting's record goes to the system log, and to the command's own output: what was posted
+// on standard output, rollbacks and refusals on standard error.
+class CommandRecord final : public PostingRecord {
+  public:
+    void write(Level level, const QString& line) override {
+        log_.write(level, line);
+        if (level == Level::Info) {
+            command_output::out(line);
+        } else {
+            command_output::err(line);
+            if (level == Level::Error) failureRecorded = true;
+        }
+    }
+    bool failureRecorded = false;
+
+  private:
+    system_log::PostingLog log_{false};
+};
+
+int refuse(DateTimeValue today, const QString& reason) {
+    command_output::err(QStringLiteral("--post-missed: nothing posted: ") + reason);
+    system_log::write(system_log::Level::Warning,
+                      QStringLiteral("--post-missed: ") + record_text::refused(today, reason));
+    return kPostMissedRefused;
+}
+
+}  // namespace
+
+int runPostMissed(const Clock& clock, const QString& settingsPath) {
+    const DateTimeValue now = clock.now();
+    const DateTimeValue today = datetime::datePart(now);
+    // Until the window has passed, today belongs to the poster's own trigger.
+    if (!isAfterPostingWindow(datetime::timePart(now)))
+        return refuse(today, QStringLiteral("today's posting window (14:00:00 to 14:05:00) has "
+                                            "not passed yet; until it has, the poster posts "
+                                            "today itself"));
+
+    CommandRecord record;
+    try {
+        const SettingsInEffect settings = readSettingsInEffect(settingsPath);
+        NoWindow view;
+        PostingSystem system(clock, view);
+        system.session().MyConnection1.configure(settings.connection);
+        system.session().MyConnection1.open();
+        DatePosting& posting = system.trigger().posting();
+        posting.setRecord(&record);
+
+        switch (posting.postDate(today)) {
+            case PostingOutcome::Posted:
+                return kPostMissedPosted;
+            case PostingOutcome::AlreadyPosted:
+                return refuse(today, QStringLiteral("%1 is already posted").arg(isoDate(today)));
+            case PostingOutcome::OtherWorkstationPosting:
+                return refuse(
+                    today,
+                    QStringLiteral("another workstation is posting %1 now").arg(isoDate(today)));
+            case PostingOutcome::PostedElsewhere:
+                return refuse(today, QStringLiteral("another workstation posted %1 at the same "
+                                                    "moment")
+                                         .arg(isoDate(today)));
+            case PostingOutcome::RefusedUnguardedCluster:
+                return refuse(today, posting_text::refusalMessage(posting.inspectedDatabase()));
+        }
+    } catch (const std::exception& e) {
+        const QString message = QStringLiteral("--post-missed: %1 was not posted: %2")
+                                    .arg(isoDate(today), QString::fromUtf8(e.what()));
+        command_output::err(message);
+        // A rollback is in the record already.
+        if (!record.failureRecorded) system_log::write(system_log::Level::Error, message);
+    }
+    return kPostMissedFailed;
+}
+
+}  // namespace wadrin
