@@ -23,6 +23,7 @@
 #include "posting/DatePosting.h"
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
+#include "support/ProgramRunner.h"
 #include "support/RecordingView.h"
 
 namespace wadrin::test {
@@ -255,6 +256,40 @@ TEST_F(ClusterPostingTest, WithoutTheGuardNeitherWorkstationPosts) {
     EXPECT_EQ(count("DailyRate", "XDate = '2023-03-14'"), "0");
     EXPECT_EQ(node1.scalar(database, "SELECT COUNT(*) FROM Traceop"), "0");
     EXPECT_EQ(node1.scalar(database, "SELECT COUNT(*) FROM NewDaily"), "0");
+}
+
+// The headless commands of the real program on a cluster node: without the guard the connection
+// test fails and a missed day is not posted; with it both go ahead, and the check agrees.
+TEST_F(ClusterPostingTest, TheCommandsFollowTheGuard) {
+    wadrin::test::Workstation station(
+        DatabaseAddress{node1.host, node1.port, node1.user, node1.password, database});
+    const QStringList postMissed = {QStringLiteral("--post-missed")};
+    const QString afterTheWindow = QStringLiteral("2023-03-14 15:00:00");
+    const auto describe = [](const wadrin::test::Workstation::CommandRun& r) {
+        return "exit " + std::to_string(r.exitCode) + "\n" + r.out.toStdString() +
+               r.err.toStdString();
+    };
+
+    auto r = station.run({QStringLiteral("--test-connection")});
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nFAIL  a Galera cluster node: "))) << describe(r);
+    r = station.run(postMissed, afterTheWindow);
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("sql/cluster-guard.sql"))) << describe(r);
+    EXPECT_EQ(count("DailyRate", "TRUE"), "1");  // the hotel's marker of 13 March only
+
+    node1.rows(database, readFile(WADRIN_CLUSTER_GUARD_SQL));
+    r = station.run({QStringLiteral("--test-connection")});
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(
+        r.out.contains(QStringLiteral("\nok    a Galera cluster node, with the cluster "
+                                      "guard in place\n")))
+        << describe(r);
+    r = station.run(postMissed, afterTheWindow);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(count("NewDaily", "XDate = '2023-03-14'"), std::to_string(kRooms));
+    r = station.run({QStringLiteral("--check"), QStringLiteral("2023-03-14")});
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
 }
 
 }  // namespace
