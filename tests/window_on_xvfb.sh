@@ -36,7 +36,8 @@ printf '[Database]\nPassword=%s\n' "$PASSWORD" >"$work/home/.config/Wadrin/Wadri
 start_program() {
     DISPLAY=$display HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" TMPDIR="$work/tmp" \
         XDG_RUNTIME_DIR="$work/tmp" QT_QPA_PLATFORM=xcb LC_ALL=en_GB.UTF-8 \
-        LD_PRELOAD="$faketime_lib" FAKETIME="@2023-03-14 10:30:00" "$program"
+        LD_PRELOAD="$faketime_lib" FAKETIME="@2023-03-14 10:30:00" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$program"
 }
 start_program &
 program_pid=$!
