@@ -5,7 +5,9 @@
 //
 // Start-up: process start to the start-up trace row and to the window's first activation (the
 // two reads that activation makes), polled on the server. Idle: CPU per tick and resident memory
-// from /proc while the program ticks outside the posting window, its clock sped up by libfaketime.
+// from /proc while the program ticks outside the posting window, its clock sped up by libfaketime,
+// and the same for a bare Qt clock program (wadrin_bench_label --serve-clock, beside this one)
+// under the same conditions, on the faked and on the real clock.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -92,17 +94,11 @@ struct ProgramHome {
 };
 
 Child spawn(const std::string& app, const ProgramHome& home,
-            const std::vector<std::string>& extraEnv) {
+            const std::vector<std::string>& extraEnv, const std::vector<std::string>& args = {}) {
     std::vector<std::string> env;
-    const std::vector<std::string> replaced = {"HOME=",
-                                               "TMPDIR=",
-                                               "XDG_CONFIG_HOME=",
-                                               "XDG_RUNTIME_DIR=",
-                                               "QT_QPA_PLATFORM=",
-                                               "LD_PRELOAD=",
-                                               "FAKETIME=",
-                                               "LC_ALL=",
-                                               "TZ="};
+    const std::vector<std::string> replaced = {
+        "HOME=",       "TMPDIR=",   "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=",
+        "LD_PRELOAD=", "FAKETIME=", "LC_ALL="};
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const bool drop = std::any_of(replaced.begin(), replaced.end(),
@@ -115,14 +111,17 @@ Child spawn(const std::string& app, const ProgramHome& home,
     env.push_back("XDG_RUNTIME_DIR=" + home.runtime.string());
     env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("LC_ALL=en_GB.UTF-8");
-    env.push_back("TZ=UTC");
+    // TZ is passed on as it is: unset on a workstation, where the zone comes from /etc/localtime.
     for (const auto& e : extraEnv) env.push_back(e);
 
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = app;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> words = {app};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -130,7 +129,8 @@ Child spawn(const std::string& app, const ProgramHome& home,
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     Child child;
-    const int rc = posix_spawn(&child.pid, app.c_str(), &actions, nullptr, argv, envp.data());
+    const int rc =
+        posix_spawn(&child.pid, app.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) fail("cannot start " + app + ": " + std::strerror(rc));
     return child;
@@ -181,6 +181,19 @@ Sample sample(BareConnection& poll, pid_t pid, SteadyClock::time_point started) 
     return s;
 }
 
+// CPU per tick of a process that does no statements: the scheduler's count over `seconds` of
+// real time after a settling second, divided by the ticks of that time.
+double cpuPerTickOf(Child& child, int seconds, double ticksPerSecond) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double a = processSchedCpuSeconds(child.pid);
+    const auto started = SteadyClock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double b = processSchedCpuSeconds(child.pid);
+    const double elapsed = secondsSince(started);
+    if (!alive(child) || a < 0 || b < 0) fail("the bare clock program ended or cannot be read");
+    return (b - a) * 1e6 / (elapsed * ticksPerSecond);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,6 +212,9 @@ int main(int argc, char** argv) {
         const ServerEnv env = ServerEnv::load(argv[2]);
         const fs::path work = argv[3];
         const std::string faketimeLib = argv[4];
+        // The bare clock program beside this benchmark: Qt's QLabel clock and nothing else.
+        const std::string bareClock =
+            (fs::path(argv[0]).parent_path() / "wadrin_bench_label").string();
         {
             BareConnection admin(env, "", true);
             admin.exec("DROP DATABASE IF EXISTS " + kDatabase + "; CREATE DATABASE " + kDatabase +
@@ -246,12 +262,17 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::seconds(realSeconds));
                 const Sample b = sample(db, child.pid, started);
                 const double ticks = b.t - a.t;
-                printFigure("idle_tick_cpu_us_real_clock", (b.sched - a.sched) * 1e6 / ticks, "us",
-                            1);
+                const double programUs = (b.sched - a.sched) * 1e6 / ticks;
+                printFigure("idle_tick_cpu_us_real_clock", programUs, "us", 1);
                 if (b.executions != a.executions)
                     std::printf(
                         "# the real-clock ticks included %lld statements (top of an hour)\n",
                         b.executions - a.executions);
+                child.stop();
+                Child bare = spawn(bareClock, home, {}, {"--serve-clock"});
+                const double bareUs = cpuPerTickOf(bare, realSeconds, 1);
+                printFigure("bare_clock_tick_cpu_us_real_clock", bareUs, "us", 1);
+                printFigure("idle_tick_ratio_process_real_clock", programUs / bareUs, "x", 2);
             }
             child.stop();
         }
@@ -296,7 +317,8 @@ int main(int argc, char** argv) {
         const double ticks = (qb.t - qa.t) * kFakeSpeed;
         printFigure("idle_ticks_measured", ticks, "ticks", 0);
         printFigure("idle_tick_cpu_us", (qb.cpu - qa.cpu) * 1e6 / ticks, "us", 1);
-        printFigure("idle_tick_cpu_us_schedstat", (qb.sched - qa.sched) * 1e6 / ticks, "us", 1);
+        const double programUs = (qb.sched - qa.sched) * 1e6 / ticks;
+        printFigure("idle_tick_cpu_us_schedstat", programUs, "us", 1);
 
         // The ticks of the first minute of the hour after the quiet stretch: one statement each.
         if (bestB + 1 < samples.size()) {
@@ -315,6 +337,17 @@ int main(int argc, char** argv) {
                 printFigure("top_minute_tick_cpu_us",
                             ((hb.sched - ha.sched) - quietPart) * 1e6 / hourTicks, "us", 1);
             }
+        }
+        // The bare clock program under the same faked clock, measured the same way: what
+        // libfaketime and Qt cost per tick without the program.
+        {
+            Child bare = spawn(bareClock, home,
+                               {"LD_PRELOAD=" + faketimeLib,
+                                "FAKETIME=" + kFakeStart + " x" + std::to_string(kFakeSpeed)},
+                               {"--serve-clock"});
+            const double bareUs = cpuPerTickOf(bare, 20, kFakeSpeed);
+            printFigure("bare_clock_tick_cpu_us", bareUs, "us", 1);
+            printFigure("idle_tick_ratio_process", programUs / bareUs, "x", 2);
         }
         const Sample& last = samples.back();
         printFigure("idle_rss_start_mb", qa.rss, "MB", 1);

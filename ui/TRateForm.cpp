@@ -246,7 +246,13 @@ void TRateForm::enableCloseButton() {
     B1->setEnabled(true);
 }
 
+// A hidden window draws nothing, so a tick while it is hidden only keeps the time for when it
+// shows again: the label's text, layout and accessibility updates wait until then.
 void TRateForm::showClock(const QString& text) {
+    if (hidden_) {
+        clockWhileHidden_ = text;
+        return;
+    }
     sLabel1->setText(text);
 }
 
@@ -338,7 +344,17 @@ void TRateForm::showEvent(QShowEvent* event) {
                      .topLeft());
         }
     }
+    hidden_ = false;
+    if (!clockWhileHidden_.isNull()) {
+        sLabel1->setText(clockWhileHidden_);
+        clockWhileHidden_ = QString();
+    }
     QWidget::showEvent(event);
+}
+
+void TRateForm::hideEvent(QHideEvent* event) {
+    hidden_ = true;
+    QWidget::hideEvent(event);
 }
 
 }  // namespace wadrin

@@ -83,6 +83,7 @@ class TRateForm : public QWidget, public PostingView {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void createControls();
@@ -96,6 +97,10 @@ class TRateForm : public QWidget, public PostingView {
     QString GenUser;
     bool activated_ = false;
     bool centred_ = false;
+    // While the window is hidden its clock is not set on every tick; the last time shown by a
+    // tick waits here and is put in when the window shows again.
+    bool hidden_ = false;
+    QString clockWhileHidden_;
     QColor buttonFace_;
 };
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QTime>
+#include <functional>
+#include <vector>
 
 #include "db/DateTime.h"
 #include "db/Regional.h"
@@ -51,6 +54,56 @@ TEST(Regional, EveryLocaleWritesItsPatternInPlainDigits) {
     }
 }
 
+// The clock's text is put together from the format taken apart once; Qt's own formatting of the
+// same format, in plain digits, is the reference: for the long time format of every locale that
+// Qt knows, and for formats beyond the locales' own.
+TEST(Regional, ClockTextIsQtsFormattingInPlainDigits) {
+    std::vector<QTime> times;
+    for (int hour = 0; hour < 24; ++hour) {
+        times.push_back(QTime(hour, 0, 0));
+        times.push_back(QTime(hour, 7, 3, 999));
+        times.push_back(QTime(hour, 59, 59, 1));
+    }
+    const auto expectQtsText = [&](const QLocale& locale, const QString& format,
+                                   const std::function<QString(const QTime&)>& text) {
+        for (const QTime& t : times) {
+            ASSERT_EQ(text(t).toStdString(),
+                      withPlainDigits(locale.toString(t, format)).toStdString())
+                << locale.name().toStdString() << " \"" << format.toStdString() << "\" "
+                << t.toString().toStdString();
+        }
+    };
+    const QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    ASSERT_GT(locales.size(), 100);
+    for (const QLocale& locale : locales) {
+        const RegionalSettings r(locale);
+        expectQtsText(locale, r.longTimeFormat(), [&](const QTime& t) {
+            return r.longTime(t.msecsSinceStartOfDay() / datetime::kMillisecondsPerDay);
+        });
+    }
+
+    const QStringList formats = {
+        u"h:m:s"_qs,      u"hh:mm:ss AP"_qs,      u"H:mm:ss a"_qs,         u"h:mm:ss ap"_qs,
+        u"h:mm:ss A"_qs,  u"h:mm Ap"_qs,          u"h:mm aP"_qs,           u"hhh:mmm:sss"_qs,
+        u"HH''mm''ss"_qs, u"hh 'o''clock' ap"_qs, u"'h:m' HH:mm"_qs,       u"HH:mm 'open"_qs,
+        u"AP h:mm"_qs,    u"\u200FH\u200F:mm"_qs, u"H \u0E19\u0E32 mm"_qs, u""_qs,
+    };
+    for (const char* name : {"en_US", "ar_SA", "fa_IR", "de_DE"}) {
+        const QLocale locale(QString::fromLatin1(name));
+        for (const QString& format : formats) {
+            const auto pattern = TimePattern::compile(format, locale);
+            ASSERT_TRUE(pattern) << format.toStdString();
+            expectQtsText(locale, format, [&](const QTime& t) {
+                return pattern->format(t.msecsSinceStartOfDay());
+            });
+        }
+        // Fields that the clock never shows are left to Qt.
+        for (const QString& format : {u"HH:mm:ss.zzz"_qs, u"dd HH:mm"_qs, u"HH:mm t"_qs})
+            EXPECT_FALSE(TimePattern::compile(format, locale)) << format.toStdString();
+    }
+}
+
 TEST(Regional, DigitsOfEveryScriptBecomePlainAndMarksGo) {
     struct Case {
         QString text;
@@ -60,7 +113,9 @@ TEST(Regional, DigitsOfEveryScriptBecomePlainAndMarksGo) {
         {u"\u0661\u0664\u200F/\u0663\u200F/\u0662\u0660\u0662\u0663"_qs, u"14/3/2023"_qs},
         {u"\u06F1\u06F4\u06F0\u06F2/\u06F0\u06F9"_qs, u"1402/09"_qs},
         {u"\u09E7\u09EA:\u09E6\u09EB"_qs, u"14:05"_qs},
-        {u"\u0966\u096F"_qs, u"09"_qs},  // Devanagari
+        {u"\u0966\u096F"_qs, u"09"_qs},                       // Devanagari
+        {u"\U0001E951\U0001E952:\U0001E950"_qs, u"12:0"_qs},  // Adlam, beyond the basic plane
+        {u"\U0001F600"_qs, u"\U0001F600"_qs},                 // not a digit: stays
         {u"\u200E\u061C\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u20693"_qs, u"3"_qs},
         // Letters, the zero-width non-joiner of Persian words and Latin text stay as they are.
         {u"\u0642\u0628\u0644\u200C\u0627\u0632 \u0635 AM 12"_qs,

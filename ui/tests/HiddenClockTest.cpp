@@ -1,0 +1,50 @@
+// The clock of a hidden window: the ticks go on, and when the window shows again its clock shows
+// the time of the latest tick at once, not the time from before it was hidden.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "support/FakeClock.h"
+#include "support/TemporaryHome.h"
+#include "support/TestDatabase.h"
+#include "ui/TRateForm.h"
+
+namespace wadrin {
+namespace {
+
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new test::TemporaryHomeEnvironment);
+
+TEST(HiddenClock, ShowsTheLatestTickWhenTheWindowShowsAgain) {
+    test::ScratchDatabase db(test::currentTestName());
+    test::FixedClock clock;
+    clock.set(2023, 3, 14, 10, 30, 0);
+    TRateForm form(clock);
+    form.Timer1.stop();
+    db.configure(form.session().MyConnection1);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    form.Timer1Timer();
+    EXPECT_EQ(form.sLabel1->text(), QStringLiteral("10:30:00"));
+
+    // Every close request hides the window; the poster ticks on without it.
+    form.close();
+    ASSERT_FALSE(form.isVisible());
+    for (int second = 1; second <= 5; ++second) {
+        clock.set(2023, 3, 14, 10, 30, second);
+        form.Timer1Timer();
+    }
+
+    form.show();
+    EXPECT_EQ(form.sLabel1->text(), QStringLiteral("10:30:05"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    // Shown again, every tick shows its time at once.
+    clock.set(2023, 3, 14, 10, 30, 6);
+    form.Timer1Timer();
+    EXPECT_EQ(form.sLabel1->text(), QStringLiteral("10:30:06"));
+}
+
+}  // namespace
+}  // namespace wadrin
