@@ -184,6 +184,9 @@ long long BarePrepared::execute(std::vector<Param>& params) {
         MYSQL_BIND& b = binds_[i];
         std::memset(&b, 0, sizeof b);
         switch (p.kind) {
+            case Param::Kind::Null:
+                b.buffer_type = MYSQL_TYPE_NULL;
+                break;
             case Param::Kind::Integer:
                 b.buffer_type = MYSQL_TYPE_LONGLONG;
                 b.buffer = &p.integer;

@@ -52,7 +52,7 @@ class BareConnection {
 
 // One bound value of a prepared statement.
 struct Param {
-    enum class Kind { Integer, Double, Text, Date, Time };
+    enum class Kind { Null, Integer, Double, Text, Date, Time };
     Kind kind = Kind::Integer;
     long long integer = 0;
     double number = 0.0;

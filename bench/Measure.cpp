@@ -74,10 +74,11 @@ void printText(const std::string& name, const std::string& value, const std::str
 }
 
 Floors measureFloors(const ServerEnv& env, const std::string& database, int firstRoom, int lastRoom,
-                     int selects, int inserts) {
+                     int selects, int inserts, bool inOneTransaction) {
     BareConnection db(env, database);
     db.exec("CREATE TABLE IF NOT EXISTS floor_insert LIKE NewDaily");
     Floors floors;
+    if (inOneTransaction) db.exec("START TRANSACTION");
 
     BarePrepared select(db, "SELECT RType FROM Price WHERE Room= ?");
     const int rooms = lastRoom - firstRoom + 1;
@@ -125,6 +126,7 @@ Floors measureFloors(const ServerEnv& env, const std::string& database, int firs
     cpu = ownCpuSeconds();
     start = SteadyClock::now();
     runInserts(inserts);
+    if (inOneTransaction) db.exec("COMMIT");
     floors.insertUs = secondsSince(start) * 1e6 / inserts;
     floors.insertClientCpuUs = (ownCpuSeconds() - cpu) * 1e6 / inserts;
     // Includes the 50 warm-up inserts; a small overstatement of the floor's server share.

@@ -39,8 +39,10 @@ struct Floors {
 };
 
 // Measured on a new bare connection to the given database, which holds the hotel tables with
-// Price rows for rooms firstRoom..lastRoom. Creates the table floor_insert there.
+// Price rows for rooms firstRoom..lastRoom. Creates the table floor_insert there. In one
+// transaction, both loops run inside it and the insert figure includes its commit; otherwise
+// every statement commits by itself.
 Floors measureFloors(const ServerEnv& env, const std::string& database, int firstRoom, int lastRoom,
-                     int selects, int inserts);
+                     int selects, int inserts, bool inOneTransaction = false);
 
 }  // namespace wadrin::bench

@@ -1,5 +1,8 @@
-// Times the posting run (Posting_AutomaticRate) on generated hotels and sets it against the
-// protocol's floor measured on the same server in the same run.
+// Times the posting of a date on generated hotels and sets it against the protocol's floor
+// measured on the same server in the same run: the posting as the program does it (marker, lock
+// and run in one transaction, DatePosting::postDate) against a floor whose statements run in one
+// transaction too, and, for comparison, the run alone in autocommit (every insert committed by
+// itself, as the first build posted) against a floor in autocommit.
 //
 //   wadrin_bench_posting ENV_FILE SCHEMA_FILE [SIZE...]
 //
@@ -17,13 +20,13 @@
 #include "BareClient.h"
 #include "HotelGenerator.h"
 #include "Measure.h"
+#include "StatementReplay.h"
 #include "db/Clock.h"
 #include "db/Session.h"
-#include "posting/ChargeRecorder.h"
+#include "posting/DatePosting.h"
 #include "posting/PostingRun.h"
+#include "posting/PostingSystem.h"
 #include "posting/PostingView.h"
-#include "posting/RoomRates.h"
-#include "trace/OperationTrace.h"
 
 using namespace wadrin;
 using namespace wadrin::bench;
@@ -88,7 +91,7 @@ struct Counts {
     std::uint64_t selects = 0, inserts = 0;
 };
 
-// MyQuery7 and MyQuery16 only insert (invoice lines, ledger lines, trace rows); every other
+// MyQuery7 and MyQuery16 only insert (marker, invoice lines, ledger lines, trace rows); every other
 // statement object only reads.
 Counts statementKinds(const Session& s) {
     Counts c;
@@ -120,28 +123,92 @@ class RelaxedDurability {
     std::string previous_;
 };
 
-void benchOneHotel(const ServerEnv& env, const std::string& schema, int rooms,
-                   const std::string& suffix) {
-    std::string database = "bench_posting_";
-    database += std::to_string(rooms);
+// How the date is posted: as the program does, in one transaction, or the run alone with every
+// statement committing by itself.
+enum class Posting { OneTransaction, Autocommit };
+
+// Statements of a posting that do not depend on the rooms: the run's resident query, summary row
+// and last-posting date; in one transaction also the marker tests before and under the lock, the
+// two reads of what the database offers, the lock and its release, the marker and the
+// posting-start row.
+int fixedStatements(Posting posting) {
+    return posting == Posting::OneTransaction ? 3 + 8 : 3;
+}
+
+// A database holding the generated hotel as the posting finds it.
+HotelFacts makeHotel(const ServerEnv& env, const std::string& schema, const std::string& database,
+                     int rooms, bool oneTransaction) {
     {
         BareConnection admin(env, "", true);
         admin.exec("DROP DATABASE IF EXISTS " + database + "; CREATE DATABASE " + database +
                    " CHARACTER SET latin1");
     }
-    HotelFacts facts;
-    {
-        BareConnection db(env, database, true);
-        db.exec(schema);
-        HotelPlan plan;
-        plan.occupiedRooms = rooms;
-        facts = generateHotel(db, plan);
-    }
-    const int lastRoom = 100 + rooms + rooms / 10 + 1;
-    const int floorSelects = 3000, floorInserts = rooms >= 1000 ? 1500 : 600;
-    const Floors before = measureFloors(env, database, 101, lastRoom, floorSelects, floorInserts);
+    BareConnection db(env, database, true);
+    db.exec(schema);
+    HotelPlan plan;
+    plan.occupiedRooms = rooms;
+    const HotelFacts facts = generateHotel(db, plan);
+    // The generated hotel holds the marker that the trigger writes before the run; a posting in
+    // one transaction writes its own.
+    if (oneTransaction) db.exec("DELETE FROM DailyRate WHERE XDate = '2023-03-14'");
+    return facts;
+}
 
-    Session session;
+// The rows that a posting wrote: invoice lines, ledger lines, trace rows.
+struct Written {
+    long long invoiceLines = 0, ledgerLines = 0, traceRows = 0;
+    bool operator==(const Written&) const = default;
+};
+
+Written writtenIn(const ServerEnv& env, const std::string& database) {
+    BareConnection check(env, database);
+    return Written{check.integer("SELECT COUNT(*) FROM InvDetails"),
+                   check.integer("SELECT COUNT(*) FROM NewDaily"),
+                   check.integer("SELECT COUNT(*) FROM Traceop")};
+}
+
+// Wall-clock and CPU time of one posting or one replay.
+struct Timing {
+    double seconds = 0, clientCpu = 0, serverCpu = 0;
+};
+
+template <typename Work>
+Timing timed(int serverPid, Work&& work) {
+    Timing t;
+    const double cpuBefore = ownCpuSeconds();
+    const double serverCpuBefore = processCpuSeconds(serverPid);
+    const auto start = SteadyClock::now();
+    work();
+    t.seconds = secondsSince(start);
+    t.clientCpu = ownCpuSeconds() - cpuBefore;
+    t.serverCpu = processCpuSeconds(serverPid) - serverCpuBefore;
+    return t;
+}
+
+Timing median(std::vector<Timing> timings) {
+    std::sort(timings.begin(), timings.end(),
+              [](const Timing& a, const Timing& b) { return a.seconds < b.seconds; });
+    return timings[timings.size() / 2];
+}
+
+// What one posting by the program did.
+struct Run {
+    Timing timing;
+    std::uint64_t executions = 0;
+    Counts kinds;
+    long long serverExecutions = 0;
+};
+
+// Posts the date on the database as the program does (or with the run alone in autocommit),
+// recording its statements when asked, and checks what it wrote.
+Run postOnce(const ServerEnv& env, const std::string& database, const HotelFacts& facts,
+             Posting posting, StatementRecording* recording) {
+    const bool oneTransaction = posting == Posting::OneTransaction;
+    const DateTimeValue postingDate = datetime::encodeDate(2023, 3, 14);
+    PostingDayClock clock(postingDate + datetime::encodeTime(14, 0, 0));
+    SilentView view;
+    PostingSystem system(clock, view);
+    Session& session = system.session();
     ConnectionSettings& cs = session.MyConnection1.settings();
     cs.server = QString::fromStdString(env.host);
     cs.userName = QString::fromStdString(env.user);
@@ -150,101 +217,168 @@ void benchOneHotel(const ServerEnv& env, const std::string& schema, int rooms,
     cs.port = env.port;
     session.MyConnection1.open();
 
-    const DateTimeValue postingDate = datetime::encodeDate(2023, 3, 14);
-    PostingDayClock clock(postingDate + datetime::encodeTime(14, 0, 0));
-    OperationTrace trace(session, clock);
-    RoomRates rates(session);
-    ChargeRecorder charges(session, clock, rates);
-    SilentView view;
-    PostingRun run(session, clock, trace, rates, charges, view);
-
+    Run run;
     const SessionCounters serverBefore = readSessionCounters(session);
     const std::uint64_t executionsBefore = session.executions();
     const Counts kindsBefore = statementKinds(session);
-    const int serverPid = env.serverPid();
-    const double serverCpuBefore = processCpuSeconds(serverPid);
-    const double cpuBefore = ownCpuSeconds();
-    const auto start = SteadyClock::now();
-    run.Posting_AutomaticRate(postingDate);
-    const double seconds = secondsSince(start);
-    const double clientCpu = ownCpuSeconds() - cpuBefore;
-    const double serverCpu = processCpuSeconds(serverPid) - serverCpuBefore;
-    const std::uint64_t executions = session.executions() - executionsBefore;
+    if (recording) recording->start(session.MyConnection1.handle());
+    run.timing = timed(env.serverPid(), [&] {
+        if (oneTransaction) {
+            if (system.trigger().posting().postDate(postingDate) != PostingOutcome::Posted)
+                fail("the date was not posted");
+        } else {
+            system.run().Posting_AutomaticRate(postingDate);
+        }
+    });
+    if (recording) recording->stop();
+    run.executions = session.executions() - executionsBefore;
     const Counts kindsAfter = statementKinds(session);
-    const SessionCounters serverAfter = readSessionCounters(session);
-
-    const Floors after = measureFloors(env, database, 101, lastRoom, floorSelects, floorInserts);
-    const double floorSelect = (before.selectUs + after.selectUs) / 2;
-    const double floorInsert = (before.insertUs + after.insertUs) / 2;
+    run.kinds =
+        Counts{kindsAfter.selects - kindsBefore.selects, kindsAfter.inserts - kindsBefore.inserts};
+    run.serverExecutions = readSessionCounters(session).stmtExecute - serverBefore.stmtExecute;
+    if (recording && recording->executions() != run.executions)
+        fail("the recording missed statements of the run");
 
     // The run must have done its work, or its speed means nothing.
-    BareConnection check(env, database);
-    const long long invoiceLines = check.integer("SELECT COUNT(*) FROM InvDetails");
-    const long long ledgerLines = check.integer("SELECT COUNT(*) FROM NewDaily");
-    const long long traceRows = check.integer("SELECT COUNT(*) FROM Traceop");
-    if (invoiceLines != facts.chargedRooms || ledgerLines != facts.chargedRooms ||
-        traceRows != facts.occupiedRooms + 1) {
+    const Written written = writtenIn(env, database);
+    // The room rows and the summary row, and in one transaction the posting-start row.
+    const long long expectedTraceRows = facts.occupiedRooms + (oneTransaction ? 2 : 1);
+    if (written.invoiceLines != facts.chargedRooms || written.ledgerLines != facts.chargedRooms ||
+        written.traceRows != expectedTraceRows) {
         std::ostringstream s;
-        s << "posting of " << rooms << " rooms: " << invoiceLines << " invoice lines, "
-          << ledgerLines << " ledger lines, " << traceRows << " trace rows; expected "
-          << facts.chargedRooms << ", " << facts.chargedRooms << ", " << facts.occupiedRooms + 1;
+        s << "posting of " << facts.occupiedRooms << " rooms: " << written.invoiceLines
+          << " invoice lines, " << written.ledgerLines << " ledger lines, " << written.traceRows
+          << " trace rows; expected " << facts.chargedRooms << ", " << facts.chargedRooms << ", "
+          << expectedTraceRows;
         fail(s.str());
     }
+    return run;
+}
 
-    const double selects = static_cast<double>(kindsAfter.selects - kindsBefore.selects);
-    const double inserts = static_cast<double>(kindsAfter.inserts - kindsBefore.inserts);
-    const double floorSum = (selects * floorSelect + inserts * floorInsert) / 1e6;
+// The floor: the recorded statements with the same values, by the bare client, committed the
+// same way, on a hotel of its own; it must write what the program wrote.
+Timing replayOnce(const ServerEnv& env, const std::string& database, StatementRecording& recording,
+                  Posting posting, const Written& expected) {
+    const bool oneTransaction = posting == Posting::OneTransaction;
+    BareConnection db(env, database);
+    const Timing t = timed(env.serverPid(), [&] {
+        if (oneTransaction) db.exec("START TRANSACTION");
+        recording.replay(db);
+        if (oneTransaction) db.exec("COMMIT");
+    });
+    if (!(writtenIn(env, database) == expected))
+        fail("the floor's replay wrote other rows than the program");
+    return t;
+}
+
+// Posts the hotel `rounds` times, each time on a fresh copy, and replays the first posting's
+// statements as many times on fresh copies, program and floor taking turns to go first; the
+// figures use the medians, so that a passing disturbance of the shared machine weighs little.
+void benchOneHotel(const ServerEnv& env, const std::string& schema, int rooms, Posting posting,
+                   int rounds, const std::string& suffix) {
+    const bool oneTransaction = posting == Posting::OneTransaction;
+    const std::string name = std::to_string(rooms);
+    const std::string database = "bench_posting_" + name, twin = "bench_floor_" + name;
+    const int lastRoom = 100 + rooms + rooms / 10 + 1;
+    const int floorSelects = 3000, floorInserts = rooms >= 1000 ? 1500 : 600;
+    auto dropBoth = [&] {
+        BareConnection admin(env, "");
+        admin.exec("DROP DATABASE IF EXISTS " + database);
+        admin.exec("DROP DATABASE IF EXISTS " + twin);
+    };
+
+    StatementRecording recording;
+    HotelFacts facts;
+    Run first;
+    Written written;
+    Floors before, after;
+    std::vector<Timing> runs, replays;
+    double generationSeconds = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const auto generationStart = SteadyClock::now();
+        facts = makeHotel(env, schema, database, rooms, oneTransaction);
+        makeHotel(env, schema, twin, rooms, oneTransaction);
+        generationSeconds += secondsSince(generationStart);
+        if (round == 0)
+            before = measureFloors(env, database, 101, lastRoom, floorSelects, floorInserts,
+                                   oneTransaction);
+        if (round == 0) {
+            first = postOnce(env, database, facts, posting, &recording);
+            written = writtenIn(env, database);
+            runs.push_back(first.timing);
+            replays.push_back(replayOnce(env, twin, recording, posting, written));
+        } else if (round % 2 == 1) {
+            replays.push_back(replayOnce(env, twin, recording, posting, written));
+            runs.push_back(postOnce(env, database, facts, posting, nullptr).timing);
+        } else {
+            runs.push_back(postOnce(env, database, facts, posting, nullptr).timing);
+            replays.push_back(replayOnce(env, twin, recording, posting, written));
+        }
+        if (round == rounds - 1)
+            after = measureFloors(env, database, 101, lastRoom, floorSelects, floorInserts,
+                                  oneTransaction);
+        dropBoth();
+    }
+
+    const Timing run = median(runs);
+    const Timing floor = median(replays);
+    const double executions = static_cast<double>(first.executions);
+    const double selects = static_cast<double>(first.kinds.selects);
+    const double inserts = static_cast<double>(first.kinds.inserts);
+    const double floorSelect = (before.selectUs + after.selectUs) / 2;
+    const double floorInsert = (before.insertUs + after.insertUs) / 2;
+    const double simpleFloor = (selects * floorSelect + inserts * floorInsert) / 1e6;
     std::string n(1, '_');
-    n += std::to_string(rooms);
+    n += name;
     n += suffix;
 
+    const std::string how =
+        std::string(oneTransaction ? " posted in one transaction" : " posted in autocommit") +
+        (suffix.find("flush2") != std::string::npos ? ", relaxed durability" : "");
     std::printf(
         "# hotel of %d occupied rooms%s: %d charged, %d resident rows, %d TenantD rows, "
-        "%d with agency, %d cash-priced, %d master-priced\n",
-        facts.occupiedRooms, suffix.empty() ? "" : " (relaxed durability)", facts.chargedRooms,
-        facts.residentRows, facts.tenantRows, facts.agencyRooms, facts.cashPriceRooms,
-        facts.masterPriceRooms);
-    printFigure("posting_rooms_per_s" + n, facts.occupiedRooms / seconds, "rooms/s");
-    printFigure("posting_seconds" + n, seconds, "s", 3);
-    printFigure("statements_per_room" + n, executions / double(facts.occupiedRooms), "statements",
-                2);
+        "%d with agency, %d cash-priced, %d master-priced; %d round(s)\n",
+        facts.occupiedRooms, how.c_str(), facts.chargedRooms, facts.residentRows, facts.tenantRows,
+        facts.agencyRooms, facts.cashPriceRooms, facts.masterPriceRooms, rounds);
+    printFigure("posting_rooms_per_s" + n, facts.occupiedRooms / run.seconds, "rooms/s");
+    printFigure("posting_seconds" + n, run.seconds, "s", 3);
+    printFigure("statements_per_room" + n, executions / facts.occupiedRooms, "statements", 2);
     printFigure(
         "statements_per_charged_room" + n,
-        (executions - 3 - 2.0 * (facts.occupiedRooms - facts.chargedRooms)) / facts.chargedRooms,
+        (executions - fixedStatements(posting) - 2.0 * (facts.occupiedRooms - facts.chargedRooms)) /
+            facts.chargedRooms,
         "statements", 2);
     printFigure("selects_per_room" + n, selects / facts.occupiedRooms, "statements", 2);
     printFigure("inserts_per_room" + n, inserts / facts.occupiedRooms, "statements", 2);
-    printFigure("server_stmt_execute" + n,
-                double(serverAfter.stmtExecute - serverBefore.stmtExecute), "statements", 0);
+    printFigure("server_stmt_execute" + n, double(first.serverExecutions), "statements", 0);
+    printFigure("floor_seconds" + n, floor.seconds, "s", 3);
+    printFigure("floor_ratio" + n, run.seconds / floor.seconds, "x", 3);
+    printFigure("client_cpu_us_per_statement" + n, run.clientCpu * 1e6 / executions, "us", 1);
+    printFigure("floor_client_cpu_us_per_statement" + n, floor.clientCpu * 1e6 / executions, "us",
+                1);
+    printFigure("server_cpu_us_per_statement" + n, run.serverCpu * 1e6 / executions, "us", 1);
+    printFigure("floor_server_cpu_us_per_statement" + n, floor.serverCpu * 1e6 / executions, "us",
+                1);
+    // The simple floor of earlier figures: key lookups and inserts, committed the same way.
     printFigure("floor_select_us" + n, floorSelect, "us", 1);
     printFigure("floor_insert_us" + n, floorInsert, "us", 1);
-    printFigure("floor_seconds" + n, floorSum, "s", 3);
-    printFigure("floor_ratio" + n, seconds / floorSum, "x", 3);
-    // The same with the floors of before and of after the run alone: how far the disk's and the
-    // machine's drift during the run moves the figure.
-    const double sumBefore = (selects * before.selectUs + inserts * before.insertUs) / 1e6;
-    const double sumAfter = (selects * after.selectUs + inserts * after.insertUs) / 1e6;
-    printFigure("floor_ratio_range_low" + n, seconds / std::max(sumBefore, sumAfter), "x", 3);
-    printFigure("floor_ratio_range_high" + n, seconds / std::min(sumBefore, sumAfter), "x", 3);
-    printFigure("client_cpu_us_per_statement" + n, clientCpu * 1e6 / executions, "us", 1);
-    printFigure("floor_client_cpu_us_per_statement" + n,
-                (selects * (before.selectClientCpuUs + after.selectClientCpuUs) / 2 +
-                 inserts * (before.insertClientCpuUs + after.insertClientCpuUs) / 2) /
-                    (selects + inserts),
-                "us", 1);
-    printFigure("server_cpu_us_per_statement" + n, serverCpu * 1e6 / executions, "us", 1);
-    printFigure("floor_server_cpu_us_per_statement" + n,
-                (before.serverCpuUs + after.serverCpuUs) / 2, "us", 1);
-    std::printf("# floors before/after the run: select %.1f/%.1f us, insert %.1f/%.1f us\n",
-                before.selectUs, after.selectUs, before.insertUs, after.insertUs);
-    if (serverAfter.stmtExecute - serverBefore.stmtExecute != static_cast<long long>(executions))
+    printFigure("simple_floor_ratio" + n, run.seconds / simpleFloor, "x", 3);
+    std::string each;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        char pair[64];
+        std::snprintf(pair, sizeof pair, "%s%.3f/%.3f", i ? ", " : "", runs[i].seconds,
+                      replays[i].seconds);
+        each += pair;
+    }
+    std::printf(
+        "# program/floor seconds by round: %s; simple floors before/after: select %.1f/%.1f us, "
+        "insert %.1f/%.1f us; hotels generated in %.1f s\n",
+        each.c_str(), before.selectUs, after.selectUs, before.insertUs, after.insertUs,
+        generationSeconds);
+    if (first.serverExecutions != static_cast<long long>(first.executions))
         std::printf("# note: the server counted %lld executions, the session %llu\n",
-                    serverAfter.stmtExecute - serverBefore.stmtExecute,
-                    static_cast<unsigned long long>(executions));
+                    first.serverExecutions, static_cast<unsigned long long>(first.executions));
     std::fflush(stdout);
-
-    BareConnection admin(env, "");
-    admin.exec("DROP DATABASE " + database);
 }
 
 }  // namespace
@@ -269,10 +403,14 @@ int main(int argc, char** argv) {
             printText("log_bin", admin.variable("log_bin"));
             printText("server_version", admin.variable("version"));
         }
-        for (int rooms : sizes) benchOneHotel(env, schema, rooms, "");
+        // The program's own posting three times; the autocommit figures, for comparison, once.
+        for (int rooms : sizes) benchOneHotel(env, schema, rooms, Posting::OneTransaction, 3, "");
+        for (int rooms : sizes)
+            benchOneHotel(env, schema, rooms, Posting::Autocommit, 1, "_autocommit");
         {
             RelaxedDurability relaxed(env);
-            for (int rooms : sizes) benchOneHotel(env, schema, rooms, "_flush2");
+            for (int rooms : sizes)
+                benchOneHotel(env, schema, rooms, Posting::Autocommit, 1, "_autocommit_flush2");
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wadrin_bench_posting: %s\n", e.what());
