@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -259,15 +260,32 @@ QString Statement::sqlText() const {
     return lines_.join(QLatin1Char('\n'));
 }
 
+// The texts parsed before are kept, so that an object that takes turns between a few texts
+// parses each of them once.
 void Statement::parseText() {
     if (parsed_) return;
-    positional_ = toPositional(toAnsi(sqlText()));
-    paramValues_.assign(positional_.names.size(), Value{});
+    auto known = std::find_if(parsedTexts_.begin(), parsedTexts_.end(),
+                              [this](const ParsedText& t) { return t.lines == lines_; });
+    if (known == parsedTexts_.end()) {
+        if (parsedTexts_.size() >= kParsedTextsKept) parsedTexts_.clear();
+        parsedTexts_.push_back(ParsedText{
+            lines_, std::make_unique<const PositionalText>(toPositional(toAnsi(sqlText())))});
+        known = parsedTexts_.end() - 1;
+    }
+    positional_ = known->positional.get();
+    paramValues_.assign(positional_->names.size(), Value{});
     parsed_ = true;
 }
 
+// Each operation resets its statement object with the same lines every time it runs; lines it
+// already holds, parsed, cost only the clearing of the values bound to them.
 void Statement::reset(std::initializer_list<QStringView> lines) {
     Close();
+    if (parsed_ && std::equal(lines_.cbegin(), lines_.cend(), lines.begin(), lines.end(),
+                              [](const QString& held, QStringView line) { return held == line; })) {
+        std::fill(paramValues_.begin(), paramValues_.end(), Value{});
+        return;
+    }
     ClearSQL();
     for (QStringView line : lines) AddSQL(line.toString());
 }
@@ -279,8 +297,8 @@ Parameter Statement::ParamByName(const QString& name) {
 Parameter Statement::param(std::string_view name) {
     parseText();
     const std::string key = upperAscii(name);
-    for (std::size_t i = 0; i < positional_.names.size(); ++i)
-        if (positional_.names[i] == key) return Parameter(paramValues_[i]);
+    for (std::size_t i = 0; i < positional_->names.size(); ++i)
+        if (positional_->names[i] == key) return Parameter(paramValues_[i]);
     throw Error(QStringLiteral("Parameter '%1' not found")
                     .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))));
 }
@@ -296,7 +314,7 @@ Statement::Prepared& Statement::prepared() {
         dropPrepared();
         preparedGeneration_ = connection_.generation();
     }
-    const std::string& serverText = positional_.text;
+    const std::string& serverText = positional_->text;
     auto it = preparedByText_.find(serverText);
     if (it != preparedByText_.end()) return *it->second;
 
@@ -341,14 +359,14 @@ void Statement::run(bool wantRows) {
     columns_ = nullptr;  // preparing may drop the statements of a lost connection
     parseText();
     Prepared& p = prepared();
-    if (p.paramCount != positional_.placeholders.size())
+    if (p.paramCount != positional_->placeholders.size())
         throw Error(QStringLiteral("Statement %1: %2 parameters expected, %3 found")
                         .arg(name_)
                         .arg(p.paramCount)
-                        .arg(positional_.placeholders.size()));
+                        .arg(positional_->placeholders.size()));
 
     for (std::size_t i = 0; i < p.paramCount; ++i)
-        bindParameter(p.paramBinds[i], paramValues_[positional_.placeholders[i]], p.paramTimes[i]);
+        bindParameter(p.paramBinds[i], paramValues_[positional_->placeholders[i]], p.paramTimes[i]);
     if (p.paramCount > 0 && mysql_stmt_bind_param(p.stmt, p.paramBinds.data()) != 0)
         connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
 

@@ -89,8 +89,14 @@ class Statement {
 
     // The text in its server form, with a value per distinct parameter name.
     bool parsed_ = false;
-    PositionalText positional_;
+    const PositionalText* positional_ = nullptr;
     std::vector<Value> paramValues_;
+    struct ParsedText {
+        QStringList lines;
+        std::unique_ptr<const PositionalText> positional;
+    };
+    static constexpr std::size_t kParsedTextsKept = 16;
+    std::vector<ParsedText> parsedTexts_;
 
     std::unordered_map<std::string, std::unique_ptr<Prepared>> preparedByText_;
     unsigned long preparedGeneration_ = 0;
