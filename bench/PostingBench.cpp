@@ -185,10 +185,11 @@ Timing timed(int serverPid, Work&& work) {
     return t;
 }
 
-Timing median(std::vector<Timing> timings) {
-    std::sort(timings.begin(), timings.end(),
-              [](const Timing& a, const Timing& b) { return a.seconds < b.seconds; });
-    return timings[timings.size() / 2];
+// The quickest of several timings: the one that the shared machine disturbed least.
+Timing best(const std::vector<Timing>& timings) {
+    return *std::min_element(timings.begin(), timings.end(), [](const Timing& a, const Timing& b) {
+        return a.seconds < b.seconds;
+    });
 }
 
 // What one posting by the program did.
@@ -271,9 +272,10 @@ Timing replayOnce(const ServerEnv& env, const std::string& database, StatementRe
     return t;
 }
 
-// Posts the hotel `rounds` times, each time on a fresh copy, and replays the first posting's
-// statements as many times on fresh copies, program and floor taking turns to go first; the
-// figures use the medians, so that a passing disturbance of the shared machine weighs little.
+// Posts the hotel once untimed, recording its statements, then `rounds` times timed, each time on
+// a fresh copy, and replays the recorded statements as many times on fresh copies, program and
+// floor taking turns to go first; the figures use the quickest of each, so that a passing
+// disturbance of the shared machine weighs little.
 void benchOneHotel(const ServerEnv& env, const std::string& schema, int rooms, Posting posting,
                    int rounds, const std::string& suffix) {
     const bool oneTransaction = posting == Posting::OneTransaction;
@@ -288,31 +290,28 @@ void benchOneHotel(const ServerEnv& env, const std::string& schema, int rooms, P
     };
 
     StatementRecording recording;
-    HotelFacts facts;
-    Run first;
-    Written written;
+    const HotelFacts facts = makeHotel(env, schema, database, rooms, oneTransaction);
+    const Run first = postOnce(env, database, facts, posting, &recording);
+    const Written written = writtenIn(env, database);
+    dropBoth();
+
     Floors before, after;
     std::vector<Timing> runs, replays;
     double generationSeconds = 0;
     for (int round = 0; round < rounds; ++round) {
         const auto generationStart = SteadyClock::now();
-        facts = makeHotel(env, schema, database, rooms, oneTransaction);
+        makeHotel(env, schema, database, rooms, oneTransaction);
         makeHotel(env, schema, twin, rooms, oneTransaction);
         generationSeconds += secondsSince(generationStart);
         if (round == 0)
             before = measureFloors(env, database, 101, lastRoom, floorSelects, floorInserts,
                                    oneTransaction);
-        if (round == 0) {
-            first = postOnce(env, database, facts, posting, &recording);
-            written = writtenIn(env, database);
-            runs.push_back(first.timing);
-            replays.push_back(replayOnce(env, twin, recording, posting, written));
-        } else if (round % 2 == 1) {
-            replays.push_back(replayOnce(env, twin, recording, posting, written));
+        if (round % 2 == 0) {
             runs.push_back(postOnce(env, database, facts, posting, nullptr).timing);
+            replays.push_back(replayOnce(env, twin, recording, posting, written));
         } else {
-            runs.push_back(postOnce(env, database, facts, posting, nullptr).timing);
             replays.push_back(replayOnce(env, twin, recording, posting, written));
+            runs.push_back(postOnce(env, database, facts, posting, nullptr).timing);
         }
         if (round == rounds - 1)
             after = measureFloors(env, database, 101, lastRoom, floorSelects, floorInserts,
@@ -320,8 +319,8 @@ void benchOneHotel(const ServerEnv& env, const std::string& schema, int rooms, P
         dropBoth();
     }
 
-    const Timing run = median(runs);
-    const Timing floor = median(replays);
+    const Timing run = best(runs);
+    const Timing floor = best(replays);
     const double executions = static_cast<double>(first.executions);
     const double selects = static_cast<double>(first.kinds.selects);
     const double inserts = static_cast<double>(first.kinds.inserts);

@@ -17,6 +17,18 @@ namespace wadrin {
 
 namespace {
 
+// Whether a name, written in any case, is the upper-cased one (upperAscii), without making the
+// upper-cased copy: parameters and fields are looked up by name on every run.
+bool isNamed(std::string_view upperCased, std::string_view name) {
+    if (upperCased.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upperCased[i]) return false;
+    }
+    return true;
+}
+
 // What a column of the server's type is read into.
 enum class ColumnClass { Integer, Float, Decimal, Date, Time, DateTime, Text };
 
@@ -277,13 +289,25 @@ void Statement::parseText() {
     parsed_ = true;
 }
 
-// Each operation resets its statement object with the same lines every time it runs; lines it
-// already holds, parsed, cost only the clearing of the values bound to them.
+// Each operation resets its statement object with its own lines every time it runs; lines that
+// the object parsed before cost only the clearing of the values bound to them.
 void Statement::reset(std::initializer_list<QStringView> lines) {
     Close();
-    if (parsed_ && std::equal(lines_.cbegin(), lines_.cend(), lines.begin(), lines.end(),
-                              [](const QString& held, QStringView line) { return held == line; })) {
+    const auto sameLines = [&lines](const QStringList& held) {
+        return std::equal(held.cbegin(), held.cend(), lines.begin(), lines.end(),
+                          [](const QString& a, QStringView b) { return a == b; });
+    };
+    if (parsed_ && sameLines(lines_)) {
         std::fill(paramValues_.begin(), paramValues_.end(), Value{});
+        return;
+    }
+    const auto known = std::find_if(parsedTexts_.begin(), parsedTexts_.end(),
+                                    [&](const ParsedText& t) { return sameLines(t.lines); });
+    if (known != parsedTexts_.end()) {
+        lines_ = known->lines;
+        positional_ = known->positional.get();
+        paramValues_.assign(positional_->names.size(), Value{});
+        parsed_ = true;
         return;
     }
     ClearSQL();
@@ -296,9 +320,8 @@ Parameter Statement::ParamByName(const QString& name) {
 
 Parameter Statement::param(std::string_view name) {
     parseText();
-    const std::string key = upperAscii(name);
     for (std::size_t i = 0; i < positional_->names.size(); ++i)
-        if (positional_->names[i] == key) return Parameter(paramValues_[i]);
+        if (isNamed(positional_->names[i], name)) return Parameter(paramValues_[i]);
     throw Error(QStringLiteral("Parameter '%1' not found")
                     .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))));
 }
@@ -440,10 +463,9 @@ Field Statement::FieldByName(const QString& name) const {
 }
 
 Field Statement::field(std::string_view name) const {
-    const std::string key = upperAscii(name);
     const std::size_t columns = columns_ ? columns_->size() : 0;
     for (std::size_t i = 0; i < columns; ++i) {
-        if ((*columns_)[i].name == key) {
+        if (isNamed((*columns_)[i].name, name)) {
             if (!active_ || current_ >= rows_.size()) return Field(nullptr);
             return Field(&rows_[current_][i]);
         }
