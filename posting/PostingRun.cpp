@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "db/Clock.h"
 #include "db/Errors.h"
 #include "db/Regional.h"
 #include "db/Session.h"
@@ -16,14 +15,9 @@
 
 namespace wadrin {
 
-PostingRun::PostingRun(Session& session, const Clock& clock, OperationTrace& trace,
-                       RoomRates& rates, ChargeRecorder& charges, PostingView& view)
-    : session_(session),
-      clock_(clock),
-      trace_(trace),
-      rates_(rates),
-      charges_(charges),
-      view_(view) {}
+PostingRun::PostingRun(Session& session, OperationTrace& trace, RoomRates& rates,
+                       ChargeRecorder& charges, PostingView& view)
+    : session_(session), trace_(trace), rates_(rates), charges_(charges), view_(view) {}
 
 void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
                                        const std::function<void()>& commit) {

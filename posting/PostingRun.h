@@ -8,7 +8,6 @@ namespace wadrin {
 
 class ChargeRecorder;
 struct ChargeTally;
-class Clock;
 class OperationTrace;
 class PostingView;
 class RoomRates;
@@ -17,8 +16,8 @@ class Session;
 // Charges the rent of one date to every room that holds resident guests.
 class PostingRun {
   public:
-    PostingRun(Session& session, const Clock& clock, OperationTrace& trace, RoomRates& rates,
-               ChargeRecorder& charges, PostingView& view);
+    PostingRun(Session& session, OperationTrace& trace, RoomRates& rates, ChargeRecorder& charges,
+               PostingView& view);
 
     // Posts ToDaySystemDate. After the summary row it runs the caller's commit, and only then
     // shows the completed run (close button, last-posting date). Whatever happens, the timer runs
@@ -35,7 +34,6 @@ class PostingRun {
 
   private:
     Session& session_;
-    const Clock& clock_;
     OperationTrace& trace_;
     RoomRates& rates_;
     ChargeRecorder& charges_;
