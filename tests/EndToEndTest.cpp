@@ -25,7 +25,7 @@ long long summaries(test::ScratchDatabase& db) {
 }
 
 void seedHotel(test::ScratchDatabase& db) {
-    db.exec(std::string(test::kThreeRoomHotel) +
+    db.exec(test::kThreeRoomHotel +
             ";INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-13', '14:00:00.5')");
 }
 
@@ -45,7 +45,7 @@ TEST(EndToEnd, OneDayIsPostedOnceAndASecondStartLeavesItAlone) {
         "SELECT Operator, XDate, HEX(Operation), HEX(Details), RoomNo, PF FROM Traceop "
         "ORDER BY ID");
     const auto computerNames = db.rows("SELECT PC FROM Traceop ORDER BY ID");
-    const std::string forDate = "466F722031342F30332F32303233";  // "For 14/03/2023"
+    const std::string& forDate = test::kRoomDetailFor14March2023Hex;
     const std::string& room = test::kRoomActionHex;
     EXPECT_EQ(
         trace,
@@ -56,7 +56,7 @@ TEST(EndToEnd, OneDayIsPostedOnceAndASecondStartLeavesItAlone) {
             {"Auto", "2023-03-14", room, forDate, "105", "0"},
             {"Auto", "2023-03-14", room, forDate, "201", "0"},
             {"Auto", "2023-03-14", room, forDate, "202", "0"},
-            {"Auto", "2023-03-14", kSummaryHex, "31342F30332F32303233", "3", "0"}}));
+            {"Auto", "2023-03-14", kSummaryHex, test::kSummaryDetailFor14March2023Hex, "3", "0"}}));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Traceop WHERE XTime < '14:00:00' AND ID > 1"), "0");
 
     // Room 105: two persons at 80; room 201: its cash price, flagged; room 202 entered this

@@ -8,6 +8,7 @@
 #include "posting/ChargeRecorder.h"
 #include "posting/RoomRates.h"
 #include "support/FakeClock.h"
+#include "support/HotelRows.h"
 #include "support/TestDatabase.h"
 
 namespace wadrin {
@@ -40,14 +41,18 @@ class ChargeRecorderTest : public ::testing::Test {
     ChargeRecorderTest()
         : db(test::currentTestName()), rates(session), recorder(session, clock, rates) {
         db.configure(session.MyConnection1);
-        db.exec(
-            "INSERT INTO TenantD (RoomNo, GuestType, AgencyID, PF, `Single`, accno, Invoce_No)"
-            " VALUES (105, 0, 0, 33, 2, 500, 7001);"
-            "INSERT INTO Price (Room, RType, Price, Price2) VALUES (105, 2, 70, 80);"
-            "INSERT INTO cashsp (roomno, price) VALUES (110, 90);"
-            "INSERT INTO SpecialPrice (Comp_ID, Comp_Name, RoomType, Price1, Price2)"
-            " VALUES (7, 'Sahara Travel', 2, 55, 65);"
-            "INSERT INTO mastersp (accno, Price) VALUES (900, 120);");
+        db.exec(test::residentRowsSql({{.room = 105,
+                                        .pf = 33,
+                                        .persons = 2,
+                                        .enterDate = std::nullopt,
+                                        .enterTime = std::nullopt,
+                                        .masterAccount = 500,
+                                        .invoice = 7001}}) +
+                ";" + test::priceRowsSql({{.room = 105, .type = 2, .prices = {70, 80}}}) +
+                ";INSERT INTO cashsp (roomno, price) VALUES (110, 90);"
+                "INSERT INTO SpecialPrice (Comp_ID, Comp_Name, RoomType, Price1, Price2)"
+                " VALUES (7, 'Sahara Travel', 2, 55, 65);"
+                "INSERT INTO mastersp (accno, Price) VALUES (900, 120);");
     }
 
     std::vector<Row> invoiceLines() {

@@ -21,8 +21,10 @@
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/HostName.h"
+#include "support/HotelRows.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
+#include "support/TraceBytes.h"
 
 namespace wadrin {
 namespace {
@@ -33,17 +35,26 @@ using test::RecordingView;
 using test::Row;
 using test::ScratchDatabase;
 
-const std::string kPostingStartHex = "C8CFC7EDC920C7E1C7EDCCC7D1";
-const std::string kRoomActionHex = "C7EDCCC7D120C2E1ED";
-const std::string kSummaryActionHex = "C7EDCCDCDCDCDCDCDCC7D120C2E1DCDCDCDCDCED";
-const std::string kPostingStartDetailHex = "C7E1C8CFC120DDED20CAD3CCEDE120C7E1C7EDCCC7D1";
-const std::string kForDateHex = "466F722031342F30332F32303233";  // For 14/03/2023
-const std::string kDateHex = "31342F30332F32303233";             // 14/03/2023
+using test::kPostingStartActionHex;
+using test::kPostingStartDetailHex;
+using test::kRoomActionHex;
+using test::kRoomDetailFor14March2023Hex;
+using test::kSummaryActionHex;
+using test::kSummaryDetailFor14March2023Hex;
 
-const std::string kOneResidentRoomSql =
-    "INSERT INTO Price (Room, RType, Price, Price2) VALUES (101, 1, 50, 80);"
-    "INSERT INTO TenantD (RoomNo, GuestType, `Single`, EnterD, ETime, Invoce_No) "
-    "VALUES (101, 0, 2, '2023-01-01', '12:00:00', 7)";
+// One resident room, entered long before any date the tests post.
+const std::string kOneResidentRoomSql = test::priceRowsSql({{.room = 101, .prices = {50, 80}}}) +
+                                        ";" +
+                                        test::residentRowsSql({{.room = 101,
+                                                                .persons = 2,
+                                                                .enterDate = "2023-01-01",
+                                                                .enterTime = "12:00:00",
+                                                                .invoice = 7}});
+
+// Two more residents for the priced rooms 102 and 103.
+const std::string kTwoMoreResidentsSql = test::residentRowsSql(
+    {{.room = 102, .enterDate = "2023-01-01", .enterTime = "12:00:00", .invoice = 8},
+     {.room = 103, .enterDate = "2023-01-01", .enterTime = "12:00:00", .invoice = 9}});
 
 constexpr std::chrono::seconds kDeadline(30);
 
@@ -101,17 +112,17 @@ struct Workstation {
 class DailyTriggerTest : public ::testing::Test {
   protected:
     DailyTriggerTest() {
-        // One resident room, entered long before any date the tests post; two more priced rooms.
-        db.exec(kOneResidentRoomSql +
-                ";INSERT INTO Price (Room, RType, Price, Price2) VALUES (102, 1, 60, 90);"
-                "INSERT INTO Price (Room, RType, Price, Price2) VALUES (103, 1, 70, 95)");
+        // One resident room and two more priced rooms.
+        db.exec(kOneResidentRoomSql + ";" +
+                test::priceRowsSql(
+                    {{.room = 102, .prices = {60, 90}}, {.room = 103, .prices = {70, 95}}}));
     }
 
     long long countWhere(const std::string& table, const std::string& condition) {
         return std::stoll(db.scalar("SELECT COUNT(*) FROM " + table + " WHERE " + condition));
     }
     long long postingStarts() {
-        return countWhere("Traceop", "HEX(Operation) = '" + kPostingStartHex + "'");
+        return countWhere("Traceop", "HEX(Operation) = '" + kPostingStartActionHex + "'");
     }
 
     ScratchDatabase db{test::currentTestName()};
@@ -168,9 +179,9 @@ TEST_F(DailyTriggerTest, PostsADateOnceWithStartRowBeforeTheRun) {
     const std::string pc = test::kTestHostName;
     EXPECT_EQ(db.rows("SELECT HEX(Operation), HEX(Details), RoomNo, PC FROM Traceop ORDER BY ID"),
               (std::vector<Row>{
-                  {kPostingStartHex, kPostingStartDetailHex, "000", ""},
-                  {kRoomActionHex, kForDateHex, "101", pc},
-                  {kSummaryActionHex, kDateHex, "1", pc},
+                  {kPostingStartActionHex, kPostingStartDetailHex, "000", ""},
+                  {kRoomActionHex, kRoomDetailFor14March2023Hex, "101", pc},
+                  {kSummaryActionHex, kSummaryDetailFor14March2023Hex, "1", pc},
               }));
     EXPECT_EQ(ws.view.lastPostingDate, QStringLiteral("14/03/2023"));
 }
@@ -308,11 +319,10 @@ TEST(PostingLockTest, ALockHeldElsewhereUnderTheDatabasesLockNameEndsTheAttempt)
 }
 
 TEST_F(DailyTriggerTest, AStatementFailingOnceLeavesNothingAndTheNextTickPostsTheWholeDate) {
-    db.exec(
-        "INSERT INTO TenantD (RoomNo, GuestType, `Single`, EnterD, ETime, Invoce_No) VALUES "
-        "(102, 0, 1, '2023-01-01', '12:00:00', 8), (103, 0, 1, '2023-01-01', '12:00:00', 9);"
-        // The count of failures outlives the rollback: MyISAM does not roll back.
-        "CREATE TABLE failures (n INT) ENGINE=MyISAM; INSERT INTO failures VALUES (0)");
+    db.exec(kTwoMoreResidentsSql +
+            ";"
+            // The count of failures outlives the rollback: MyISAM does not roll back.
+            "CREATE TABLE failures (n INT) ENGINE=MyISAM; INSERT INTO failures VALUES (0)");
     struct Case {
         std::string statement;
         std::string table;
@@ -360,8 +370,9 @@ TEST_F(DailyTriggerTest, AStatementFailingOnceLeavesNothingAndTheNextTickPostsTh
                   (std::vector<Row>{{"101"}, {"102"}, {"103"}}));
         EXPECT_EQ(db.rows("SELECT ROOM FROM InvDetails WHERE " + onDate + " ORDER BY ROOM"),
                   (std::vector<Row>{{"101"}, {"102"}, {"103"}}));
-        EXPECT_EQ(
-            countWhere("Traceop", onDate + " AND HEX(Operation) = '" + kPostingStartHex + "'"), 1);
+        EXPECT_EQ(countWhere("Traceop",
+                             onDate + " AND HEX(Operation) = '" + kPostingStartActionHex + "'"),
+                  1);
         EXPECT_EQ(countWhere("Traceop", onDate + " AND HEX(Operation) = '" + kRoomActionHex + "'"),
                   3);
         EXPECT_EQ(
@@ -464,13 +475,12 @@ TEST_F(DailyTriggerTest, UnderTheGuardADateThatAnotherProgramMarksMeanwhileIsLef
 }
 
 TEST_F(DailyTriggerTest, TablesThatCannotRollBackAreReportedOnceAndPostedWithoutTransaction) {
-    db.exec(
-        "INSERT INTO TenantD (RoomNo, GuestType, `Single`, EnterD, ETime, Invoce_No) VALUES "
-        "(102, 0, 1, '2023-01-01', '12:00:00', 8), (103, 0, 1, '2023-01-01', '12:00:00', 9);"
-        "ALTER TABLE NewDaily ENGINE=MyISAM; ALTER TABLE InvDetails ENGINE=MyISAM;"
-        "CREATE TRIGGER refuse_room BEFORE INSERT ON NewDaily FOR EACH ROW BEGIN "
-        "IF NEW.Room = 102 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'ledger refused'; "
-        "END IF; END");
+    db.exec(kTwoMoreResidentsSql +
+            ";"
+            "ALTER TABLE NewDaily ENGINE=MyISAM; ALTER TABLE InvDetails ENGINE=MyISAM;"
+            "CREATE TRIGGER refuse_room BEFORE INSERT ON NewDaily FOR EACH ROW BEGIN "
+            "IF NEW.Room = 102 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'ledger refused'; "
+            "END IF; END");
     ws.session.MyConnection1.open();  // as start-up does
 
     // Said on the first tick after start-up, and only then.
@@ -495,8 +505,8 @@ TEST_F(DailyTriggerTest, TablesThatCannotRollBackAreReportedOnceAndPostedWithout
     EXPECT_EQ(db.rows("SELECT Room FROM NewDaily"), (std::vector<Row>{{"101"}}));
     EXPECT_EQ(db.rows("SELECT ROOM FROM InvDetails ORDER BY ROOM"),
               (std::vector<Row>{{"101"}, {"102"}}));
-    EXPECT_EQ(db.rows("SELECT RoomNo FROM Traceop WHERE HEX(Operation) <> '" + kPostingStartHex +
-                      "' ORDER BY ID"),
+    EXPECT_EQ(db.rows("SELECT RoomNo FROM Traceop WHERE HEX(Operation) <> '" +
+                      kPostingStartActionHex + "' ORDER BY ID"),
               (std::vector<Row>{{"101"}}));
     EXPECT_TRUE(ws.view.timerEnabled);
     EXPECT_FALSE(ws.view.posting);
@@ -556,13 +566,12 @@ TEST_F(DailyTriggerTest, ThePostingRecordTellsRollbacksRetriesAndPostings) {
         void write(Level, const QString& line) override { lines << line; }
     } record;
     ws.trigger.posting().setRecord(&record);
-    db.exec(
-        "INSERT INTO TenantD (RoomNo, GuestType, `Single`, EnterD, ETime, Invoce_No) VALUES "
-        "(102, 0, 1, '2023-01-01', '12:00:00', 8), (103, 0, 1, '2023-01-01', '12:00:00', 9);"
-        "CREATE TABLE failures (n INT) ENGINE=MyISAM; INSERT INTO failures VALUES (0);"
-        "CREATE TRIGGER fail_once BEFORE INSERT ON NewDaily FOR EACH ROW BEGIN "
-        "UPDATE failures SET n = n + 1; IF (SELECT n FROM failures) = 2 THEN "
-        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused once'; END IF; END");
+    db.exec(kTwoMoreResidentsSql +
+            ";"
+            "CREATE TABLE failures (n INT) ENGINE=MyISAM; INSERT INTO failures VALUES (0);"
+            "CREATE TRIGGER fail_once BEFORE INSERT ON NewDaily FOR EACH ROW BEGIN "
+            "UPDATE failures SET n = n + 1; IF (SELECT n FROM failures) = 2 THEN "
+            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused once'; END IF; END");
 
     ws.clock.set(2023, 3, 14, 14, 0, 0);
     EXPECT_THROW(ws.trigger.Timer1Timer(), DatabaseError);

@@ -8,6 +8,7 @@
 #include "posting/NightRules.h"
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
+#include "support/HotelRows.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
 
@@ -76,11 +77,11 @@ TEST(NightRules, EntryTimesBeyondADayAreReadAndChargedAsTheyStand) {
         {508, "00:00:00", 0, true},
     };
     for (const Case& c : cases) {
-        const std::string room = std::to_string(c.room);
-        db.exec("INSERT INTO Price (Room, RType, Price) VALUES (" + room + ", 1, 50);" +
-                "INSERT INTO TenantD (RoomNo, GuestType, `Single`, EnterD, ETime, Invoce_No) "
-                "VALUES (" +
-                room + ", 0, 1, '2023-03-14', '" + c.eTime + "', " + room + ")");
+        db.exec(test::priceRowsSql({{.room = c.room, .prices = {50}}}) + ";" +
+                test::residentRowsSql({{.room = c.room,
+                                        .enterDate = "2023-03-14",
+                                        .enterTime = c.eTime,
+                                        .invoice = c.room}}));
     }
 
     for (const Case& c : cases)

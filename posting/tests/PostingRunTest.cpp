@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/HostName.h"
+#include "support/HotelRows.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
 #include "support/TraceBytes.h"
@@ -16,7 +18,9 @@ namespace wadrin {
 namespace {
 
 using test::FixedClock;
+using test::PriceRow;
 using test::RecordingView;
+using test::ResidentRow;
 using test::Row;
 using test::ScratchDatabase;
 
@@ -30,24 +34,6 @@ class PostingRunTest : public ::testing::Test {
         clock.set(2023, 3, 14, 14, 0, 0);
         // The trigger writes the date's marker before it starts the run.
         db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:00')");
-    }
-
-    void addPrice(int room, double one = 50, double two = 80, double three = 90) {
-        db.exec(
-            "INSERT INTO Price (Room, RType, Price, Price2, Price3, price4, price5, price6) "
-            "VALUES (" +
-            std::to_string(room) + ", 1, " + std::to_string(one) + ", " + std::to_string(two) +
-            ", " + std::to_string(three) + ", 100, 110, 120)");
-    }
-
-    void addGuest(int room, const std::string& enterD, const std::string& eTime, int single = 1,
-                  int guestType = 0, int pf = 0) {
-        db.exec(
-            "INSERT INTO TenantD (RoomNo, GuestType, PF, `Single`, EnterD, ETime, Invoce_No) "
-            "VALUES (" +
-            std::to_string(room) + ", " + std::to_string(guestType) + ", " + std::to_string(pf) +
-            ", " + std::to_string(single) + ", " + enterD + ", " + eTime + ", " +
-            std::to_string(room * 10) + ")");
     }
 
     bool chargedOn(int room, const std::string& date) {
@@ -71,25 +57,37 @@ class PostingRunTest : public ::testing::Test {
 TEST_F(PostingRunTest, ChargesRoomsByEntryDateAndEarliestEntryTime) {
     struct Case {
         int room;
-        std::string enterD;
+        std::optional<std::string> enterD;
         std::string eTime;
         bool charged;
     };
     const std::vector<Case> cases = {
-        {101, "'2023-03-13'", "'10:00:00'", true},   // entered before the posting date
-        {102, "'2023-03-14'", "'05:59:59'", true},   // entered before the morning limit
-        {103, "'2023-03-14'", "'06:00:00'", false},  // limits are included
-        {104, "'2023-03-14'", "'13:59:59'", false}, {105, "'2023-03-14'", "'14:00:00'", true},
-        {106, "NULL", "'10:00:00'", true},           // an empty entry date never matches
-        {107, "'2023-03-14'", "'10:00:00'", true},   // earlier time on a row of another guest type
-        {108, "'2023-03-14'", "'07:00:00'", false},  // later time on a row of another guest type
+        {101, "2023-03-13", "10:00:00", true},   // entered before the posting date
+        {102, "2023-03-14", "05:59:59", true},   // entered before the morning limit
+        {103, "2023-03-14", "06:00:00", false},  // limits are included
+        {104, "2023-03-14", "13:59:59", false}, {105, "2023-03-14", "14:00:00", true},
+        {106, std::nullopt, "10:00:00", true},   // an empty entry date never matches
+        {107, "2023-03-14", "10:00:00", true},   // earlier time on a row of another guest type
+        {108, "2023-03-14", "07:00:00", false},  // later time on a row of another guest type
     };
+    std::vector<PriceRow> prices;
+    std::vector<ResidentRow> residents;
     for (const Case& c : cases) {
-        addPrice(c.room);
-        addGuest(c.room, c.enterD, c.eTime);
+        prices.push_back({.room = c.room});
+        residents.push_back(
+            {.room = c.room, .enterDate = c.enterD, .enterTime = c.eTime, .invoice = c.room * 10});
     }
-    addGuest(107, "'2023-03-14'", "'05:00:00'", 1, /*guestType=*/2);
-    addGuest(108, "'2023-03-14'", "'09:00:00'", 1, /*guestType=*/1);
+    residents.push_back({.room = 107,
+                         .guestType = 2,
+                         .enterDate = "2023-03-14",
+                         .enterTime = "05:00:00",
+                         .invoice = 1070});
+    residents.push_back({.room = 108,
+                         .guestType = 1,
+                         .enterDate = "2023-03-14",
+                         .enterTime = "09:00:00",
+                         .invoice = 1080});
+    db.exec(test::priceRowsSql(prices) + ";" + test::residentRowsSql(residents));
 
     run.Posting_AutomaticRate(postingDate);
 
@@ -106,18 +104,21 @@ TEST_F(PostingRunTest, ChargesRoomsByEntryDateAndEarliestEntryTime) {
 
 TEST_F(PostingRunTest, PostsEachPricedResidentRoomOnceAndTracesInRoomOrder) {
     WADRIN_REQUIRE_TEST_HOST_NAME();
-    addPrice(0);
-    addGuest(0, "'2023-03-13'", "'10:00:00'");
-    addPrice(201);
-    addGuest(201, "'2023-03-13'", "'10:00:00'", 2, 0, /*pf=*/1);
-    addGuest(201, "'2023-03-13'", "'11:00:00'", 3, 0, /*pf=*/2);
-    addPrice(202, 55);
-    addGuest(202, "'2023-03-13'", "'10:00:00'", /*single=*/0);
-    addGuest(203, "'2023-03-13'", "'10:00:00'");  // no price row
-    addPrice(204);
-    addGuest(204, "'2023-03-13'", "'10:00:00'", 1, /*guestType=*/1);
-    addPrice(205, 50, 80, 90);
-    addGuest(205, "'2023-03-13'", "'10:00:00'", 3);
+    db.exec(test::priceRowsSql({{.room = 0},
+                                {.room = 201},
+                                {.room = 202, .prices = {55, 80, 90, 100, 110, 120}},
+                                {.room = 204},
+                                {.room = 205}}) +
+            ";" +
+            test::residentRowsSql({
+                {.room = 0},
+                {.room = 201, .pf = 1, .persons = 2, .invoice = 2010},
+                {.room = 201, .pf = 2, .persons = 3, .enterTime = "11:00:00", .invoice = 2010},
+                {.room = 202, .persons = 0, .invoice = 2020},
+                {.room = 203, .invoice = 2030},  // no price row
+                {.room = 204, .guestType = 1, .invoice = 2040},
+                {.room = 205, .persons = 3, .invoice = 2050},
+            }));
 
     run.Posting_AutomaticRate(postingDate);
 
@@ -152,7 +153,7 @@ TEST_F(PostingRunTest, PostsEachPricedResidentRoomOnceAndTracesInRoomOrder) {
 
 TEST_F(PostingRunTest, RunWithoutResidentsWritesOnlyTheSummary) {
     WADRIN_REQUIRE_TEST_HOST_NAME();
-    addPrice(301);
+    db.exec(test::priceRowsSql({{.room = 301}}));
     db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-10', '14:00:00')");
 
     run.Posting_AutomaticRate(postingDate);
@@ -170,8 +171,8 @@ TEST_F(PostingRunTest, RunWithoutResidentsWritesOnlyTheSummary) {
 }
 
 TEST_F(PostingRunTest, CommitComesAfterTheSummaryAndBeforeTheWindowShowsTheCompletedRun) {
-    addPrice(501);
-    addGuest(501, "'2023-03-13'", "'10:00:00'");
+    db.exec(test::priceRowsSql({{.room = 501}}) + ";" +
+            test::residentRowsSql({{.room = 501, .invoice = 5010}}));
     const std::string summaries =
         "SELECT COUNT(*) FROM Traceop WHERE HEX(Operation) = '" + kSummaryActionHex + "'";
     for (const bool commitFails : {false, true}) {
@@ -203,7 +204,8 @@ TEST_F(PostingRunTest, CommitComesAfterTheSummaryAndBeforeTheWindowShowsTheCompl
 }
 
 TEST_F(PostingRunTest, EarliestEntryTimeOfRoomWithoutTimesIsMidnight) {
-    addGuest(401, "'2023-03-14'", "NULL");
+    db.exec(test::residentRowsSql(
+        {{.room = 401, .enterDate = "2023-03-14", .enterTime = std::nullopt, .invoice = 4010}}));
     EXPECT_EQ(run.Get_Last_XTIME_From_TenantD(401), 0.0);
     EXPECT_EQ(run.Get_Last_XTIME_From_TenantD(402), 0.0);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/FakeClock.h"
+#include "support/HotelRows.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
 #include "ui/TRateForm.h"
@@ -73,10 +74,8 @@ TEST(LocaleTexts, PostingAndWindowWritePlainDigitsInTheLocalePattern) {
     const Expected& expected = kByLocale.at(locale);
 
     test::ScratchDatabase db(test::currentTestName());
-    db.exec(
-        "INSERT INTO Price (Room, RType, Price, Price2) VALUES (105, 1, 50, 80);"
-        "INSERT INTO TenantD (RoomNo, GuestType, `Single`, EnterD, ETime, Invoce_No) "
-        "VALUES (105, 0, 2, '2023-03-13', '10:00:00', 1050)");
+    db.exec(test::priceRowsSql({{.room = 105, .prices = {50, 80}}}) + ";" +
+            test::residentRowsSql({{.room = 105, .persons = 2, .invoice = 1050}}));
 
     test::FixedClock clock;
     clock.set(2023, 3, 14, 14, 0, 0);

@@ -17,4 +17,9 @@ inline const std::string kRoomActionHex = "C7EDCCC7D120C2E1ED";  // ايجار �
 // The same two words drawn out with tatweel (0xDC).
 inline const std::string kSummaryActionHex = "C7EDCCDCDCDCDCDCDCC7D120C2E1DCDCDCDCDCED";
 
+// The details of a room's row and of the summary row when 14 March 2023 is posted.
+inline const std::string kRoomDetailFor14March2023Hex =
+    "466F722031342F30332F32303233";  // For 14/03/2023
+inline const std::string kSummaryDetailFor14March2023Hex = "31342F30332F32303233";  // 14/03/2023
+
 }  // namespace wadrin::test

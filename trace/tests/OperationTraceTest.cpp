@@ -28,7 +28,7 @@ TEST(OperationTrace, WritesOneRowWithTheClockAndComputerName) {
         (std::vector<test::Row>{{"Auto", "2023-03-14", "14:00:00.456", test::kStartUpActionHex,
                                  test::kStartUpDetailHex, "", "000", "0"},
                                 {"Auto", "2023-03-14", "14:00:00.456", test::kRoomActionHex,
-                                 "466F722031342F30332F32303233", "FRONT-1", "105", "0"}}));
+                                 test::kRoomDetailFor14March2023Hex, "FRONT-1", "105", "0"}}));
 }
 
 // The date and the time are two readings of the clock, the date first: a row written as
