@@ -8,7 +8,7 @@
 #include "app/ConnectionSettingsFile.h"
 #include "app/PostMissedCommand.h"
 #include "app/TestConnectionCommand.h"
-#include "db/Clock.h"
+#include "base/Clock.h"
 #include "ui/Version.h"
 
 namespace wadrin {

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <utility>
 
-#include "db/CodePage.h"
+#include "base/CodePage.h"
 #include "db/Errors.h"
 
 namespace wadrin {

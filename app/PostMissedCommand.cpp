@@ -4,7 +4,7 @@
 #include "app/NoWindow.h"
 #include "app/SettingsInEffect.h"
 #include "app/SystemLog.h"
-#include "db/Clock.h"
+#include "base/Clock.h"
 #include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
 #include "posting/PostingRecord.h"

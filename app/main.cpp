@@ -13,7 +13,7 @@
 #include "SingleInstance.h"
 #include "StartUp.h"
 #include "SystemLog.h"
-#include "db/Clock.h"
+#include "base/Clock.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"
 #include "ui/Version.h"

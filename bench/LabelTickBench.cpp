@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "Measure.h"
-#include "db/Clock.h"
+#include "base/Clock.h"
 #include "db/Session.h"
 #include "ui/TRateForm.h"
 

@@ -21,7 +21,7 @@
 #include "HotelGenerator.h"
 #include "Measure.h"
 #include "StatementReplay.h"
-#include "db/Clock.h"
+#include "base/Clock.h"
 #include "db/Session.h"
 #include "posting/DatePosting.h"
 #include "posting/PostingRun.h"

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "CodePage.h"
 #include "Errors.h"
+#include "base/CodePage.h"
 
 namespace wadrin {
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "CodePage.h"
+#include "base/CodePage.h"
 
 namespace wadrin {
 

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "CodePage.h"
 #include "Connection.h"
 #include "Errors.h"
 #include "NamedParameters.h"
+#include "base/CodePage.h"
 
 namespace wadrin {
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "DateTime.h"
 #include "NamedParameters.h"
 #include "Value.h"
+#include "base/DateTime.h"
 
 typedef struct st_mysql_stmt MYSQL_STMT;
 

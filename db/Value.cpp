@@ -4,9 +4,9 @@
 #include <QLocale>
 #include <cmath>
 
-#include "CodePage.h"
 #include "Errors.h"
-#include "Regional.h"
+#include "base/CodePage.h"
+#include "base/Regional.h"
 
 namespace wadrin {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "DateTime.h"
+#include "base/DateTime.h"
 
 namespace wadrin {
 

@@ -1,8 +1,8 @@
 #include "ChargeRecorder.h"
 
 #include "RoomRates.h"
-#include "db/Clock.h"
-#include "db/Regional.h"
+#include "base/Clock.h"
+#include "base/Regional.h"
 #include "db/Session.h"
 #include "posting/NightRules.h"
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "db/DateTime.h"
+#include "base/DateTime.h"
 
 namespace wadrin {
 

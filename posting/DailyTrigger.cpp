@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "db/Clock.h"
+#include "base/Clock.h"
+#include "base/Regional.h"
 #include "db/Errors.h"
-#include "db/Regional.h"
 #include "db/Session.h"
 #include "posting/LastPostingDate.h"
 #include "posting/PostingView.h"

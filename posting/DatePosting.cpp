@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <exception>
 
-#include "db/Clock.h"
+#include "base/Clock.h"
 #include "db/Errors.h"
 #include "db/Session.h"
 #include "posting/PostingLock.h"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "db/DateTime.h"
+#include "base/DateTime.h"
 
 namespace wadrin {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "db/DateTime.h"
+#include "base/DateTime.h"
 
 // The rules of one night's rent, apart from the tables they are read from: who owes it, how many
 // persons are charged for, which price applies, how the invoice line describes it and how the

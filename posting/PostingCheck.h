@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "db/DateTime.h"
+#include "base/DateTime.h"
 
 namespace wadrin {
 

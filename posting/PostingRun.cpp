@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/Regional.h"
 #include "db/Errors.h"
-#include "db/Regional.h"
 #include "db/Session.h"
 #include "posting/ChargeRecorder.h"
 #include "posting/LastPostingDate.h"

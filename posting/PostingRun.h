@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "db/DateTime.h"
+#include "base/DateTime.h"
 
 namespace wadrin {
 

@@ -2,7 +2,7 @@
 
 #include <QSysInfo>
 
-#include "db/Clock.h"
+#include "base/Clock.h"
 #include "db/Session.h"
 
 namespace wadrin {

@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "db/Regional.h"
+#include "base/Regional.h"
 #include "posting/LastPostingDate.h"
 #include "ui/CloseIcon.h"
 #include "ui/ErrorBox.h"

@@ -1,7 +1,7 @@
 // Judging the facts of a posted date, without a server: which rooms were due, and what is wrong.
 #include <gtest/gtest.h>
 
-#include "db/DateTime.h"
+#include "base/DateTime.h"
 #include "posting/PostingCheck.h"
 
 namespace wadrin {

@@ -7,7 +7,7 @@
 #include <QProcess>
 
 #include "Hotel.h"
-#include "db/CodePage.h"
+#include "base/CodePage.h"
 #include "db/Session.h"
 #include "support/FakeClock.h"
 #include "support/ProgramRunner.h"

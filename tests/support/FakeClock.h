@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "db/Clock.h"
+#include "base/Clock.h"
 
 namespace wadrin::test {
 

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <cstdlib>
 
-#include "db/Clock.h"
+#include "base/Clock.h"
 
 namespace wadrin {
 namespace {

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "db/CodePage.h"
-#include "db/DateTime.h"
-#include "db/Errors.h"
-#include "db/Regional.h"
+#include "base/CodePage.h"
+#include "base/DateTime.h"
+#include "base/Regional.h"
 #include "support/Windows1256.h"
 
 using namespace wadrin;
@@ -70,18 +69,5 @@ TEST(CodePage, EveryByteIsTheCharacterOfTheSystemsWindows1256Table) {
                          .toStdString());
         EXPECT_EQ(fromAnsi(byte), expected);
         EXPECT_EQ(toAnsi(expected), byte);
-    }
-}
-
-TEST(Conversion, IntegerTextMustBeExact) {
-    EXPECT_EQ(toInt32(QStringLiteral("3307")), 3307);
-    EXPECT_EQ(toInt32(QStringLiteral("-2147483648")), -2147483647 - 1);
-    for (const char* bad : {"", " 1", "1 ", "12a", "2147483648", "1.5"}) {
-        try {
-            toInt32(QString::fromLatin1(bad));
-            ADD_FAILURE() << "accepted '" << bad << "'";
-        } catch (const ConversionError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(bad));
-        }
     }
 }

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "db/DateTime.h"
-#include "db/Regional.h"
+#include "base/DateTime.h"
+#include "base/Regional.h"
 
 namespace wadrin {
 namespace {
