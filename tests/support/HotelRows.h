@@ -40,20 +40,31 @@ inline std::string number(double value) {
 }
 
 inline std::string quotedOrNull(const std::optional<std::string>& value) {
-    return value ? "'" + *value + "'" : std::string("NULL");
+    if (!value) return "NULL";
+    std::string quoted = "'";
+    quoted += *value;
+    quoted += '\'';
+    return quoted;
 }
 
 }  // namespace hotel_rows
 
-// One INSERT statement for all the rows.
+// One INSERT statement for all the rows. The text is built by appending only: GCC 12 at -O3
+// warns falsely (-Wrestrict) about a literal put in front of a temporary string.
 inline std::string priceRowsSql(const std::vector<PriceRow>& rows) {
     std::string sql =
         "INSERT INTO Price (Room, RType, Price, Price2, Price3, price4, price5, price6) VALUES ";
     for (const PriceRow& row : rows) {
         if (&row != &rows.front()) sql += ", ";
-        sql += "(" + std::to_string(row.room) + ", " + std::to_string(row.type);
-        for (double price : row.prices) sql += ", " + hotel_rows::number(price);
-        sql += ")";
+        sql += '(';
+        sql += std::to_string(row.room);
+        sql += ", ";
+        sql += std::to_string(row.type);
+        for (double price : row.prices) {
+            sql += ", ";
+            sql += hotel_rows::number(price);
+        }
+        sql += ')';
     }
     return sql;
 }
@@ -65,11 +76,21 @@ inline std::string residentRowsSql(const std::vector<ResidentRow>& rows) {
         "Invoce_No) VALUES ";
     for (const ResidentRow& row : rows) {
         if (&row != &rows.front()) sql += ", ";
-        sql += "(" + std::to_string(row.room) + ", " + std::to_string(row.guestType) + ", " +
-               std::to_string(row.agency) + ", " + std::to_string(row.pf) + ", " +
-               std::to_string(row.persons) + ", " + hotel_rows::quotedOrNull(row.enterDate) + ", " +
-               hotel_rows::quotedOrNull(row.enterTime) + ", " + std::to_string(row.masterAccount) +
-               ", " + std::to_string(row.invoice) + ")";
+        const std::string values[] = {std::to_string(row.room),
+                                      std::to_string(row.guestType),
+                                      std::to_string(row.agency),
+                                      std::to_string(row.pf),
+                                      std::to_string(row.persons),
+                                      hotel_rows::quotedOrNull(row.enterDate),
+                                      hotel_rows::quotedOrNull(row.enterTime),
+                                      std::to_string(row.masterAccount),
+                                      std::to_string(row.invoice)};
+        sql += '(';
+        for (const std::string& value : values) {
+            if (&value != &values[0]) sql += ", ";
+            sql += value;
+        }
+        sql += ')';
     }
     return sql;
 }
