@@ -148,6 +148,22 @@ class ClusterPostingTest : public ::testing::Test {
         }
     }
 
+    // Adds the cluster guard on the first node and waits until the second node has applied it
+    // as well: the other node applies a change of a table in the cluster's order, but it may do
+    // so a moment later, and a workstation there that looked before would refuse to post.
+    void installGuard() {
+        node1.rows(database, readFile(WADRIN_CLUSTER_GUARD_SQL));
+        const std::string guardOnNode2 =
+            "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+            "AND TABLE_NAME = 'DailyRate' AND INDEX_NAME = 'DailyRate_one_row_per_date'";
+        const auto end = std::chrono::steady_clock::now() + kDeadline;
+        while (node2.scalar(database, guardOnNode2) != "1") {
+            if (std::chrono::steady_clock::now() > end)
+                throw std::runtime_error("the second node does not hold the cluster guard");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
     std::string count(const std::string& from, const std::string& where) {
         return node1.scalar(database, "SELECT COUNT(*) FROM " + from + " WHERE " + where);
     }
@@ -196,7 +212,7 @@ int occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST_F(ClusterPostingTest, WithTheGuardEachDateIsPostedOnceWhenBothPostItTogether) {
-    node1.rows(database, readFile(WADRIN_CLUSTER_GUARD_SQL));
+    installGuard();
     Workstation one(node1, database), two(node2, database);
 
     for (int day : {14, 15, 16}) {
