@@ -142,7 +142,7 @@ PostingOutcome DatePosting::postWithoutTransaction(DateTimeValue date) {
 const PostingDatabase& DatePosting::inspectDatabase() {
     Connection& connection = session_.MyConnection1;
     if (inspectedGeneration_ != 0 && connection.isOpen() &&
-        inspectedGeneration_ == connection.generation())
+        inspectedGeneration_ == connection.generation() && database_.mayPost())
         return database_;
 
     PostingDatabase found;

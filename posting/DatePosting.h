@@ -59,7 +59,8 @@ class DatePosting {
     PostingOutcome postDate(DateTimeValue date);
 
     // What the database of the current connection offers; read again whenever the connection
-    // has been opened anew since. Opens a closed connection.
+    // has been opened anew since, and on every call while it refuses the posting, so that a
+    // guard an administrator adds meanwhile counts at once. Opens a closed connection.
     const PostingDatabase& inspectDatabase();
     // What the last inspection found, without asking the server (nothing before the first).
     const PostingDatabase& inspectedDatabase() const { return database_; }

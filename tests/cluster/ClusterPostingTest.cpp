@@ -255,7 +255,9 @@ TEST_F(ClusterPostingTest, WithTheGuardEachDateIsPostedOnceWhenBothPostItTogethe
     EXPECT_TRUE(node1.rows(database, kDuplicateChargesSql).empty());
 }
 
-TEST_F(ClusterPostingTest, WithoutTheGuardNeitherWorkstationPosts) {
+// Both refuse while the guard is missing, and post on their next tick once an administrator has
+// added it, without a restart.
+TEST_F(ClusterPostingTest, WithoutTheGuardNeitherWorkstationPostsUntilItIsAdded) {
     Workstation one(node1, database), two(node2, database);
     for (Workstation* ws : {&one, &two}) {
         ws->clock.set(2023, 3, 14, 14, 0, 0);
@@ -272,6 +274,16 @@ TEST_F(ClusterPostingTest, WithoutTheGuardNeitherWorkstationPosts) {
     EXPECT_EQ(count("DailyRate", "XDate = '2023-03-14'"), "0");
     EXPECT_EQ(node1.scalar(database, "SELECT COUNT(*) FROM Traceop"), "0");
     EXPECT_EQ(node1.scalar(database, "SELECT COUNT(*) FROM NewDaily"), "0");
+
+    installGuard();
+    for (Workstation* ws : {&two, &one}) {
+        ws->clock.set(2023, 3, 14, 14, 0, 1);
+        ws->posting.trigger().Timer1Timer();
+    }
+    EXPECT_EQ(count("DailyRate", "XDate = '2023-03-14'"), "1");
+    EXPECT_EQ(count("NewDaily", "XDate = '2023-03-14'"), std::to_string(kRooms));
+    EXPECT_EQ(count("InvDetails", "XDate = '2023-03-14'"), std::to_string(kRooms));
+    EXPECT_EQ(two.view.lastPostingDate, QStringLiteral("14/03/2023"));
 }
 
 // The headless commands of the real program on a cluster node: without the guard the connection
