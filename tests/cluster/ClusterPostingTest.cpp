@@ -156,12 +156,9 @@ class ClusterPostingTest : public ::testing::Test {
         const std::string guardOnNode2 =
             "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
             "AND TABLE_NAME = 'DailyRate' AND INDEX_NAME = 'DailyRate_one_row_per_date'";
-        const auto end = std::chrono::steady_clock::now() + kDeadline;
-        while (node2.scalar(database, guardOnNode2) != "1") {
-            if (std::chrono::steady_clock::now() > end)
-                throw std::runtime_error("the second node does not hold the cluster guard");
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        const int deadline = std::chrono::milliseconds(kDeadline).count();
+        if (!waitFor([&] { return node2.scalar(database, guardOnNode2) == "1"; }, deadline))
+            throw std::runtime_error("the second node does not hold the cluster guard");
     }
 
     std::string count(const std::string& from, const std::string& where) {
