@@ -7,31 +7,35 @@
 namespace wadrin {
 
 // What the program was started to do. Without any of its options it is the poster; with a
-// command it runs that command headless and ends with its exit code.
+// command it runs that command and ends with its exit code.
 struct Invocation {
-    enum class Command { Poster, Help, Version, Check, PostMissed, TestConnection };
+    enum class Command { Poster, Help, Version, Check, PostMissed, TestConnection, Service };
 
     Command command = Command::Poster;
     // The poster started by the desktop's autostart entry.
     bool autostart = false;
-    // The date of --check; null for today by the workstation's clock.
+    // The date of --check; null for the latest date whose posting window has ended.
     QDate checkDate;
-    // A usage error: the program says it and ends with kUsageExitCode.
+    // --check --since: the first date of the range that ends with the latest date whose posting
+    // window has ended; null for one date.
+    QDate since;
+    // A usage error: the program says it, shows the usage line and ends with errorExitCode.
     QString error;
+    int errorExitCode = 0;
 };
 
+// The exit code of a usage error. A monitoring system reads the codes of --check, where a usage
+// error of the check is UNKNOWN.
 inline constexpr int kUsageExitCode = 2;
+inline constexpr int kCheckUsageExitCode = 3;
 
-// Whether an argument names one of the headless commands. The poster takes its arguments
-// as they come (the window system's own, such as -session, among them), so only these switch
-// to the strict command line.
-bool namesCommand(const QStringList& arguments);
-
-// Whether an argument is --autostart.
-bool namesAutostart(const QStringList& arguments);
-
-// The command line, with the program's name first.
+// The command line, with the program's name first. Besides the program's own options it takes
+// the window system's documented ones (-platform, -session, ...) with their values; anything else
+// is a usage error.
 Invocation parseCommandLine(const QStringList& arguments);
+
+// The one line that shows how the program is called.
+QString usageLine();
 
 // The text of --help.
 QString helpText();

@@ -17,8 +17,9 @@ int runCommand(const Invocation& invocation, const Clock& clock) {
     using Command = Invocation::Command;
     if (!invocation.error.isEmpty()) {
         command_output::err(invocation.error);
-        command_output::err(QStringLiteral("Try 'WadrinRate --help'."));
-        return kUsageExitCode;
+        std::fprintf(stderr, "%s\nTry 'WadrinRate --help'.\n",
+                     usageLine().toLocal8Bit().constData());
+        return invocation.errorExitCode;
     }
     const QString settingsPath = ConnectionSettingsFile::defaultPath();
     switch (invocation.command) {
@@ -37,6 +38,9 @@ int runCommand(const Invocation& invocation, const Clock& clock) {
             return runPostMissed(clock, settingsPath);
         case Command::TestConnection:
             return runTestConnection(clock, settingsPath);
+        case Command::Service:
+            command_output::err(QStringLiteral("--service is not built in yet."));
+            return 1;
         case Command::Poster:
             break;
     }

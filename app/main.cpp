@@ -13,6 +13,7 @@
 #include "SingleInstance.h"
 #include "StartUp.h"
 #include "SystemLog.h"
+#include "WindowSystemStart.h"
 #include "base/Clock.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"
@@ -45,7 +46,9 @@ int runPoster(int argc, char** argv, bool autostart) {
         return 0;
     }
 
+    wadrin::WindowSystemStart windowSystem;
     QApplication app(argc, argv);
+    windowSystem.opened();
 
     // Before anything else: a second start only brings the running instance forward.
     wadrin::SingleInstance instance;

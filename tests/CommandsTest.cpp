@@ -93,7 +93,7 @@ TEST(Commands, VersionAndHelpRunWithoutAWindowSystem) {
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
 
     const auto wrong = station.run({QStringLiteral("--check"), QStringLiteral("14/03/2023")});
-    EXPECT_EQ(wrong.exitCode, 2) << describe(wrong);
+    EXPECT_EQ(wrong.exitCode, 3) << describe(wrong);
     EXPECT_TRUE(wrong.err.contains(QStringLiteral("YYYY-MM-DD"))) << describe(wrong);
 }
 
