@@ -3,7 +3,7 @@
 #include <QSettings>
 
 #include "app/ConnectionSettingsFile.h"
-#include "app/PasswordSetting.h"
+#include "app/DatabaseSetting.h"
 #include "db/Errors.h"
 
 namespace wadrin {
@@ -24,6 +24,7 @@ SettingsInEffect readSettingsInEffect(const QString& settingsPath) {
     s.connection.database = databaseFromLine(databaseLine);
     s.connection.port = portFromLine(portLine);
     s.connection.password = databasePassword();
+    s.connection.tls = databaseTlsSettings();
     s.passwordFile = passwordSettingFile();
     return s;
 }

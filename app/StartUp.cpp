@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "PasswordSetting.h"
+#include "DatabaseSetting.h"
 #include "SettingsInEffect.h"
 #include "trace/OperationTrace.h"
 #include "ui/ErrorBox.h"
@@ -14,9 +14,11 @@ StartUp::StartUp(TRateForm& form, QString settingsPath)
     : form_(form), settingsPath_(std::move(settingsPath)) {}
 
 void StartUp::FormCreate() {
-    // The connection's stored password: also what a statement uses when it opens a connection
-    // that start-up did not configure.
-    form_.session().MyConnection1.setPassword(databasePassword());
+    // The connection's stored password and TLS settings: also what a statement uses when it opens
+    // a connection that start-up did not configure.
+    ConnectionSettings& stored = form_.session().MyConnection1.settings();
+    stored.password = databasePassword();
+    stored.tls = databaseTlsSettings();
 
     if (ConnectionSettingsFile(settingsPath_).exists())
         configureFromFile();
@@ -43,6 +45,7 @@ void StartUp::configureFromFile() {
     settings.server = server;
     settings.userName = user;
     settings.password = databasePassword();
+    settings.tls = databaseTlsSettings();
     settings.database = databaseFromLine(databaseLine);
     // A port that is not a number leaves the connection configured up to it.
     connection.configure(settings);

@@ -5,6 +5,7 @@
 #include <mysqld_error.h>
 
 #include <cstring>
+#include <memory>
 
 #include "Errors.h"
 #include "base/CodePage.h"
@@ -53,11 +54,15 @@ void Connection::open() {
                             CR_CONN_HOST_ERROR);
     MYSQL* m = mysql_init(nullptr);
     if (!m) throw DatabaseError(QStringLiteral("Out of memory"), CR_OUT_OF_MEMORY);
+    std::unique_ptr<MYSQL, void (*)(MYSQL*)> closedOnError(m, mysql_close);
     const std::string charset = settings_.characterSet.toStdString();
     mysql_options(m, MYSQL_SET_CHARSET_NAME, charset.c_str());
     mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &kConnectTimeoutSeconds);
     mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &kReadWriteTimeoutSeconds);
     mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &kReadWriteTimeoutSeconds);
+
+    const TlsOptions tls(settings_.tls, settings_.server, settings_.port);
+    tls.apply(m);
 
     const std::string server = toAnsi(settings_.server);
     const std::string user = toAnsi(settings_.userName);
@@ -66,10 +71,12 @@ void Connection::open() {
     if (!mysql_real_connect(m, server.c_str(), user.c_str(), password.c_str(),
                             database.empty() ? nullptr : database.c_str(),
                             static_cast<unsigned>(settings_.port), nullptr, 0)) {
-        const DatabaseError error = DatabaseError::fromClient(mysql_errno(m), mysql_error(m));
-        mysql_close(m);
-        throw error;
+        const unsigned code = mysql_errno(m);
+        if (code == CR_SSL_CONNECTION_ERROR) throw tls.refusal(mysql_error(m));
+        throw DatabaseError::fromClient(code, mysql_error(m));
     }
+    tlsState_ = tls.state(m);
+    closedOnError.release();
     mysql_autocommit(m, 1);
     clusterNode_ = readClusterNode(m);
     mysql_ = m;

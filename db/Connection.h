@@ -3,6 +3,9 @@
 #include <QString>
 #include <string>
 
+#include "TlsOptions.h"
+#include "TlsSettings.h"
+
 typedef struct st_mysql MYSQL;
 
 namespace wadrin {
@@ -15,6 +18,7 @@ struct ConnectionSettings {
     int port = 3306;
     // The character set the session asks the server to use for its texts.
     QString characterSet = QStringLiteral("latin1");
+    TlsSettings tls;
 };
 
 // The one connection to the hotel database. A statement that runs while it is closed opens it
@@ -39,6 +43,8 @@ class Connection {
     void setPassword(const QString& password) { settings_.password = password; }
     void close();
     bool isOpen() const { return mysql_ != nullptr; }
+    // What TLS came to when the connection last opened.
+    const TlsState& tlsState() const { return tlsState_; }
 
     // The open client handle; opens the connection when it is closed.
     MYSQL* handle();
@@ -71,6 +77,7 @@ class Connection {
     MYSQL* mysql_ = nullptr;
     unsigned long generation_ = 0;
     bool clusterNode_ = false;
+    TlsState tlsState_;
     bool inTransaction_ = false;
 };
 

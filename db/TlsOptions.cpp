@@ -1,0 +1,144 @@
+#include "TlsOptions.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+
+#include <QFileInfo>
+#include <string>
+#include <utility>
+
+namespace wadrin {
+
+namespace {
+
+// TLS 1.0 and 1.1 are broken; every server version that offers TLS at all has 1.2.
+const char kTlsVersions[] = "TLSv1.2,TLSv1.3";
+
+// Connector/C before 3.4 compares fingerprints of SHA-1 only.
+constexpr bool kClientChecksSha256Fingerprints = MARIADB_PACKAGE_VERSION_ID >= 30400;
+
+bool asksForEncryption(const TlsSettings& s) {
+    return s.mode == SslMode::Required || s.mode == SslMode::VerifyCa ||
+           s.mode == SslMode::VerifyIdentity || !s.fingerprint.isEmpty();
+}
+
+QString withoutClientPrefix(const char* message) {
+    QString text = QString::fromLocal8Bit(message);
+    const QString prefix = QStringLiteral("TLS/SSL error: ");
+    if (text.startsWith(prefix)) text.remove(0, prefix.size());
+    return text;
+}
+
+}  // namespace
+
+TlsOptions::TlsOptions(const TlsSettings& settings, QString host, int port)
+    : settings_(settings), host_(std::move(host)), port_(port) {}
+
+QString TlsOptions::serverName() const {
+    return QStringLiteral("%1:%2").arg(host_).arg(port_);
+}
+
+QString TlsOptions::trustedCas() const {
+    return settings_.ca.isEmpty() ? QStringLiteral("the system's trusted CAs")
+                                  : QStringLiteral("the CA certificates in ") + settings_.ca;
+}
+
+DatabaseError TlsOptions::refused(const QString& what) const {
+    return DatabaseError(
+        QStringLiteral("Connection to the database server %1 refused: %2").arg(serverName(), what),
+        CR_SSL_CONNECTION_ERROR);
+}
+
+QString TlsOptions::noEncryption() const {
+    return QStringLiteral("it does not offer encryption, which %1 asks for")
+        .arg(settings_.fingerprint.isEmpty()
+                 ? QStringLiteral("SslMode ") + sslModeName(settings_.mode)
+                 : QStringLiteral("SslFingerprint"));
+}
+
+void TlsOptions::requireReadable(const QString& key, const QString& path) const {
+    if (path.isEmpty()) return;
+    const QFileInfo info(path);
+    if (!info.exists()) throw refused(QStringLiteral("%1 %2 does not exist").arg(key, path));
+    if (!info.isReadable())
+        throw refused(QStringLiteral("%1 %2 cannot be read by this user").arg(key, path));
+}
+
+void TlsOptions::apply(MYSQL* m) const {
+    if (!settings_.unusable.isEmpty())
+        throw DatabaseError(settings_.unusable, CR_SSL_CONNECTION_ERROR);
+    const my_bool verifyIdentity = settings_.mode == SslMode::VerifyIdentity;
+    mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verifyIdentity);
+    if (settings_.mode == SslMode::Disabled) return;
+
+    requireReadable(QStringLiteral("SslCa"), settings_.ca);
+    requireReadable(QStringLiteral("SslCert"), settings_.cert);
+    requireReadable(QStringLiteral("SslKey"), settings_.key);
+    // Without a CA of its own the client checks the chain only together with the host name.
+    if (settings_.mode == SslMode::VerifyCa && settings_.ca.isEmpty())
+        throw refused(QStringLiteral(
+            "SslMode VERIFY_CA needs SslCa, the hotel's CA certificate (or a folder of them); "
+            "VERIFY_IDENTITY checks against the system's trusted CAs"));
+    if (settings_.fingerprint.size() == kSha256Digits && !kClientChecksSha256Fingerprints)
+        throw refused(QStringLiteral(
+            "SslFingerprint is a SHA-256 fingerprint, and this client library (MariaDB "
+            "Connector/C " MARIADB_PACKAGE_VERSION
+            ") checks SHA-1 fingerprints only; give the "
+            "server certificate's SHA-1 fingerprint (openssl x509 -noout -fingerprint -sha1 -in "
+            "server-cert.pem), or its CA in SslCa"));
+
+    // The client encrypts whenever one of these is given, a null for each that is not.
+    const std::string key = settings_.key.toLocal8Bit().toStdString();
+    const std::string cert = settings_.cert.toLocal8Bit().toStdString();
+    const std::string ca = settings_.ca.toLocal8Bit().toStdString();
+    const bool caFolder = !ca.empty() && QFileInfo(settings_.ca).isDir();
+    auto orNull = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+    mysql_ssl_set(m, orNull(key), orNull(cert), caFolder ? nullptr : orNull(ca),
+                  caFolder ? ca.c_str() : nullptr, nullptr);
+    mysql_optionsv(m, MARIADB_OPT_TLS_VERSION, kTlsVersions);
+    if (!settings_.fingerprint.isEmpty()) {
+        const std::string fingerprint = settings_.fingerprint.toStdString();
+        mysql_optionsv(m, MARIADB_OPT_TLS_PEER_FP, fingerprint.c_str());
+    }
+}
+
+DatabaseError TlsOptions::refusal(const char* clientMessage) const {
+    const QString message = withoutClientPrefix(clientMessage);
+    QString what;
+    if (message.contains(QLatin1String("server does not support it")))
+        what = noEncryption();
+    else if (message.contains(QLatin1String("Fingerprint verification")))
+        what = QStringLiteral("its certificate does not have the fingerprint in SslFingerprint");
+    else if (message.contains(QLatin1String("Validation of SSL server certificate")))
+        what = QStringLiteral("its certificate does not name the host %1").arg(host_);
+    else if (message.contains(QLatin1String("certificate")))
+        what = QStringLiteral("its certificate does not verify against ") + trustedCas();
+    else
+        what = QStringLiteral("TLS failed");
+    return refused(what + QStringLiteral(" (") + message + u')');
+}
+
+TlsState TlsOptions::state(MYSQL* m) const {
+    TlsState s;
+    if (const char* cipher = mysql_get_ssl_cipher(m)) s.cipher = QString::fromLatin1(cipher);
+    const char* protocol = nullptr;
+    if (s.encrypted() && mariadb_get_infov(m, MARIADB_CONNECTION_TLS_VERSION, &protocol) == 0 &&
+        protocol)
+        s.protocol = QString::fromLatin1(protocol);
+    if (!s.encrypted()) {
+        if (asksForEncryption(settings_)) throw refused(noEncryption());
+        return s;
+    }
+    QStringList proofs;
+    if (!settings_.fingerprint.isEmpty())
+        proofs << QStringLiteral("its certificate has the fingerprint in SslFingerprint");
+    if (settings_.mode == SslMode::VerifyIdentity)
+        proofs << QStringLiteral("its certificate chains to %1 and names the host %2")
+                      .arg(trustedCas(), host_);
+    else if (!settings_.ca.isEmpty())
+        proofs << QStringLiteral("its certificate chains to ") + trustedCas();
+    s.verification = proofs.join(QStringLiteral("; "));
+    return s;
+}
+
+}  // namespace wadrin
