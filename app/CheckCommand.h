@@ -6,17 +6,18 @@
 
 namespace wadrin {
 
-struct PostingFacts;
-struct PostingFindings;
+class Clock;
+struct Invocation;
 struct PostingProblem;
 
-// Exit codes of --check.
-inline constexpr int kCheckConsistent = 0;
-inline constexpr int kCheckProblem = 1;
-inline constexpr int kCheckCouldNot = 2;
+// The latest date whose posting window has ended by the clock: today after 14:05:00, yesterday
+// before. What --check checks when no date is given.
+DateTimeValue latestDueDate(const Clock& clock);
 
-// --check: reports the posting of the date, read-only, with the settings file at the path.
-int runCheck(DateTimeValue date, const QString& settingsPath);
+// --check with the invocation's date, or --since and its date, read-only, with the settings file
+// at the path. It prints one summary line in the format of monitoring plugins, then the report,
+// and gives their exit code: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (could not check).
+int runCheck(const Invocation& invocation, const Clock& clock, const QString& settingsPath);
 
 // The problem as one line of the report; a problem about a room names it first.
 QString problemText(const PostingProblem& problem);

@@ -16,6 +16,9 @@ namespace wadrin {
 int runCommand(const Invocation& invocation, const Clock& clock) {
     using Command = Invocation::Command;
     if (!invocation.error.isEmpty()) {
+        // A monitoring system reads the first line of standard output.
+        if (invocation.errorExitCode == kCheckUsageExitCode)
+            command_output::out(QStringLiteral("WADRIN POSTING UNKNOWN - ") + invocation.error);
         command_output::err(invocation.error);
         std::fprintf(stderr, "%s\nTry 'WadrinRate --help'.\n",
                      usageLine().toLocal8Bit().constData());
@@ -30,10 +33,7 @@ int runCommand(const Invocation& invocation, const Clock& clock) {
             command_output::out(QStringLiteral("WadrinRate ") + QLatin1String(kVersion));
             return 0;
         case Command::Check:
-            return runCheck(invocation.checkDate.isValid()
-                                ? datetime::fromQDate(invocation.checkDate)
-                                : clock.date(),
-                            settingsPath);
+            return runCheck(invocation, clock, settingsPath);
         case Command::PostMissed:
             return runPostMissed(clock, settingsPath);
         case Command::TestConnection:

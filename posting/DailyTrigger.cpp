@@ -24,6 +24,11 @@ bool isAfterPostingWindow(DateTimeValue timeOfDay) {
     return datetime::millisecondsOfDay(timeOfDay) > kWindowCloses;
 }
 
+bool isInPostingWindow(DateTimeValue timeOfDay) {
+    const long long ms = datetime::millisecondsOfDay(timeOfDay);
+    return ms >= kWindowOpens && ms <= kWindowCloses;
+}
+
 DailyTrigger::DailyTrigger(Session& session, const Clock& clock, OperationTrace& trace,
                            PostingRun& run, PostingView& view)
     : session_(session), clock_(clock), view_(view), posting_(session, clock, trace, run) {}
@@ -47,8 +52,7 @@ void DailyTrigger::Timer1Timer() {
         noteDatabase(posting_.inspectDatabase());
     }
 
-    if (datetime::millisecondsOfDay(clock_.time()) >= kWindowOpens &&
-        datetime::millisecondsOfDay(clock_.time()) <= kWindowCloses) {
+    if (isInPostingWindow(clock_.time())) {
         const PostingOutcome outcome = posting_.postDate(ToDaySystemDate);
         noteDatabase(posting_.inspectedDatabase());
         switch (outcome) {

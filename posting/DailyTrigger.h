@@ -16,6 +16,8 @@ class Session;
 // Whether today's posting window, 14:00:00 to 14:05:00 with both ends included, is over at this
 // time of day.
 bool isAfterPostingWindow(DateTimeValue timeOfDay);
+// Whether the time of day lies in the posting window, both ends included.
+bool isInPostingWindow(DateTimeValue timeOfDay);
 
 // Runs once a second: keeps the clock and the current date, refreshes the last-posting date in
 // the first minute of each hour, and posts the date inside the posting window 14:00:00 to

@@ -1,5 +1,6 @@
 #include "posting/PostingCheck.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <set>
@@ -8,8 +9,10 @@
 
 #include "db/Session.h"
 #include "db/Statement.h"
+#include "posting/DailyTrigger.h"
 #include "posting/NightRules.h"
 #include "posting/PostingReadiness.h"
+#include "posting/ResidentList.h"
 #include "trace/OperationTrace.h"
 
 namespace wadrin {
@@ -19,25 +22,51 @@ namespace {
 // Each read below has a statement object of its own on the session's connection, so the check
 // leaves the poster's eight alone.
 
-// The posting-start and summary rows that the poster wrote on the date. The server narrows the
+// The facts of each date of the range, found by a date that a row carries; nullptr for a date
+// outside it.
+class DatesOfRange {
+  public:
+    DatesOfRange(std::vector<PostingFacts>& dates) : dates_(dates) {}
+    PostingFacts* find(DateTimeValue date) {
+        if (dates_.empty()) return nullptr;
+        const double offset = datetime::datePart(date) - dates_.front().date;
+        if (offset < 0 || offset >= static_cast<double>(dates_.size())) return nullptr;
+        return &dates_[static_cast<std::size_t>(offset)];
+    }
+
+  private:
+    std::vector<PostingFacts>& dates_;
+};
+
+void readMarkerTimes(Session& session, DateTimeValue first, DateTimeValue last,
+                     DatesOfRange& dates) {
+    for (const Marker& m : readMarkers(session, first, last))
+        if (PostingFacts* f = dates.find(m.date)) f->markerTimes.push_back(m.time);
+}
+
+// The posting-start and summary rows that the poster wrote on the dates. The server narrows the
 // rows down; the texts are compared exactly here, since the latin1 collation of the trace
 // columns takes some bytes of the Arabic texts for others.
-void readTraceRows(Session& session, PostingFacts& facts) {
+void readTraceRows(Session& session, DateTimeValue first, DateTimeValue last, DatesOfRange& dates) {
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.reset({u"SELECT Operator, XTime, Operation, PC, RoomNo FROM Traceop",
-             u"WHERE XDate = :X1 AND Operation IN (:X2, :X3) ORDER BY XTime"});
-    q.param("X1").setDate(facts.date);
-    q.param("X2").setString(trace_text::kPostingStartAction);
-    q.param("X3").setString(trace_text::kSummaryAction);
+    q.reset({u"SELECT Operator, XDate, XTime, Operation, PC, RoomNo FROM Traceop",
+             u"WHERE XDate BETWEEN :X1 AND :X2 AND Operation IN (:X3, :X4)",
+             u"ORDER BY XDate, XTime"});
+    q.param("X1").setDate(first);
+    q.param("X2").setDate(last);
+    q.param("X3").setString(trace_text::kPostingStartAction);
+    q.param("X4").setString(trace_text::kSummaryAction);
     q.Open();
     for (; !q.Eof(); q.Next()) {
         if (q.field("Operator").asString() != QStringLiteral("Auto")) continue;
+        PostingFacts* facts = dates.find(q.field("XDate").asDateTime());
+        if (!facts) continue;
         PostingFacts::TraceRow row{q.field("Operation").asString(), q.field("PC").asString(),
                                    q.field("RoomNo").asString(), q.field("XTime").asDateTime()};
         if (row.operation == trace_text::kPostingStartAction)
-            facts.postingStarts.push_back(row);
+            facts->postingStarts.push_back(row);
         else if (row.operation == trace_text::kSummaryAction)
-            facts.summaries.push_back(row);
+            facts->summaries.push_back(row);
     }
 }
 
@@ -51,52 +80,48 @@ std::unordered_map<int, DateTimeValue> readEarliestEntryTimes(Session& session) 
     return earliest;
 }
 
-// The resident list exactly as the posting run reads it, so that a room's first row is the one
-// the run would take; like the run, rows of room 0 are not taken.
+// The rooms of the resident list as the posting charges them, each with its earliest entry time.
 std::vector<PostingFacts::Resident> readResidents(Session& session) {
     const std::unordered_map<int, DateTimeValue> earliest = readEarliestEntryTimes(session);
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.reset({u"Select Distinct(RoomNo), AgencyID, PF, Single, EnterD, accno",
-             u"From TenantD Where RoomNo in ( Select room from price )and GuestType=0 order By "
-             u"RoomNo"});
-    q.Open();
     std::vector<PostingFacts::Resident> residents;
-    int previousRoom = 0;
-    for (; !q.Eof(); q.Next()) {
-        const int room = q.field("RoomNo").asInteger();
-        if (room == previousRoom) continue;
-        previousRoom = room;
-        const auto found = earliest.find(room);
-        residents.push_back(
-            {room, q.field("EnterD").asDateTime(), found == earliest.end() ? 0.0 : found->second});
+    for (ResidentList list(q); !list.atEnd(); list.next()) {
+        const ResidentRoom* r = list.firstRowOfRoom();
+        if (!r) continue;
+        const auto found = earliest.find(r->room);
+        residents.push_back({r->room, r->entryDate, found == earliest.end() ? 0.0 : found->second});
     }
     return residents;
 }
 
-std::vector<PostingFacts::Line> readInvoiceLines(Session& session, DateTimeValue date) {
+void readInvoiceLines(Session& session, DateTimeValue first, DateTimeValue last,
+                      DatesOfRange& dates) {
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.reset({u"SELECT ROOM, PF, Invoce_No, Total FROM InvDetails",
-             u"WHERE XDate = :X1 AND servcode = 1"});
-    q.param("X1").setDate(date);
+    q.reset({u"SELECT XDate, ROOM, PF, Invoce_No, Total FROM InvDetails",
+             u"WHERE XDate BETWEEN :X1 AND :X2 AND servcode = 1"});
+    q.param("X1").setDate(first);
+    q.param("X2").setDate(last);
     q.Open();
-    std::vector<PostingFacts::Line> lines;
     for (; !q.Eof(); q.Next())
-        lines.push_back({q.field("ROOM").asInteger(), q.field("PF").asInteger(),
-                         q.field("Invoce_No").asInteger(), q.field("Total").asFloat()});
-    return lines;
+        if (PostingFacts* f = dates.find(q.field("XDate").asDateTime()))
+            f->invoiceLines.push_back({q.field("ROOM").asInteger(), q.field("PF").asInteger(),
+                                       q.field("Invoce_No").asInteger(),
+                                       q.field("Total").asFloat()});
 }
 
-std::vector<PostingFacts::Line> readLedgerLines(Session& session, DateTimeValue date) {
+void readLedgerLines(Session& session, DateTimeValue first, DateTimeValue last,
+                     DatesOfRange& dates) {
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.reset({u"SELECT Room, PF, Invoce_No, DEBIT FROM NewDaily",
-             u"WHERE XDate = :X1 AND ServCode = 1"});
-    q.param("X1").setDate(date);
+    q.reset({u"SELECT XDate, Room, PF, Invoce_No, DEBIT FROM NewDaily",
+             u"WHERE XDate BETWEEN :X1 AND :X2 AND ServCode = 1"});
+    q.param("X1").setDate(first);
+    q.param("X2").setDate(last);
     q.Open();
-    std::vector<PostingFacts::Line> lines;
     for (; !q.Eof(); q.Next())
-        lines.push_back({q.field("Room").asInteger(), q.field("PF").asInteger(),
-                         q.field("Invoce_No").asInteger(), q.field("DEBIT").asFloat()});
-    return lines;
+        if (PostingFacts* f = dates.find(q.field("XDate").asDateTime()))
+            f->ledgerLines.push_back({q.field("Room").asInteger(), q.field("PF").asInteger(),
+                                      q.field("Invoce_No").asInteger(),
+                                      q.field("DEBIT").asFloat()});
 }
 
 // Whether the room's first resident row owes the date's rent, as the posting would have judged
@@ -114,24 +139,58 @@ bool dueFor(const PostingFacts::Resident& r, DateTimeValue date,
 
 }  // namespace
 
-PostingFacts readPostingFacts(Session& session, DateTimeValue date) {
-    PostingFacts facts;
-    facts.date = datetime::datePart(date);
-    facts.markerTimes = readMarkerTimes(session, facts.date);
-    readTraceRows(session, facts);
-    facts.residents = readResidents(session);
-    facts.invoiceLines = readInvoiceLines(session, facts.date);
-    facts.ledgerLines = readLedgerLines(session, facts.date);
-    return facts;
+CheckedDates readPostingFacts(Session& session, DateTimeValue first, DateTimeValue last) {
+    first = datetime::datePart(first);
+    last = datetime::datePart(last);
+    CheckedDates checked;
+    for (DateTimeValue d = first; d <= last; d += 1) {
+        checked.dates.emplace_back();
+        checked.dates.back().date = d;
+    }
+    DatesOfRange dates(checked.dates);
+    readMarkerTimes(session, first, last, dates);
+    readTraceRows(session, first, last, dates);
+    checked.residents = readResidents(session);
+    readInvoiceLines(session, first, last, dates);
+    readLedgerLines(session, first, last, dates);
+    return checked;
 }
 
-PostingFindings judgePosting(const PostingFacts& facts) {
+CheckStatus statusOf(PostingProblem::Kind kind) {
+    using Kind = PostingProblem::Kind;
+    switch (kind) {
+        case Kind::NoPostingStart:
+        case Kind::NoSummary:
+        case Kind::PostedOutsideWindow:
+            return CheckStatus::Warning;
+        case Kind::NotPosted:
+        case Kind::MarkedMoreThanOnce:
+        case Kind::SummedMoreThanOnce:
+        case Kind::DueNotCharged:
+        case Kind::ChargedMoreThanOnce:
+        case Kind::InvoiceWithoutLedger:
+        case Kind::LedgerWithoutInvoice:
+            break;
+    }
+    return CheckStatus::Critical;
+}
+
+CheckStatus PostingFindings::status() const {
+    CheckStatus worst = chargedNotDueNow.empty() ? CheckStatus::Ok : CheckStatus::Warning;
+    for (const PostingProblem& p : problems) worst = std::max(worst, statusOf(p.kind));
+    return worst;
+}
+
+PostingFindings judgePosting(const PostingFacts& facts,
+                             const std::vector<PostingFacts::Resident>& residents,
+                             bool windowEnded) {
     using Kind = PostingProblem::Kind;
     PostingFindings f;
     f.posted = !facts.markerTimes.empty();
+    f.windowEnded = windowEnded;
 
     if (!f.posted) {
-        f.problems.push_back({Kind::NotPosted});
+        if (windowEnded) f.problems.push_back({Kind::NotPosted});
     } else {
         const int markers = static_cast<int>(facts.markerTimes.size());
         if (markers > 1) f.problems.push_back({Kind::MarkedMoreThanOnce, 0, markers});
@@ -139,9 +198,12 @@ PostingFindings judgePosting(const PostingFacts& facts) {
         if (facts.summaries.empty()) f.problems.push_back({Kind::NoSummary});
         const int summaries = static_cast<int>(facts.summaries.size());
         if (summaries > 1) f.problems.push_back({Kind::SummedMoreThanOnce, 0, summaries});
+        if (!isInPostingWindow(facts.markerTimes.front()))
+            f.problems.push_back(
+                {Kind::PostedOutsideWindow, 0, 0, 0, 0, 0, facts.markerTimes.front()});
     }
 
-    for (const auto& r : facts.residents)
+    for (const auto& r : residents)
         if (dueFor(r, facts.date, facts.markerTimes)) f.dueRooms.push_back(r.room);
 
     // Lines per room, and per room, PF and invoice number: an invoice line and its ledger line

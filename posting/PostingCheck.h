@@ -17,7 +17,7 @@ struct PostingFacts {
         QString roomNo;
         DateTimeValue time = 0;
     };
-    // The first resident row of a room, as the posting run reads the resident list.
+    // A room of the resident list of now, with its first resident row, as the posting reads it.
     struct Resident {
         int room = 0;
         DateTimeValue entryDate = 0;
@@ -35,15 +35,22 @@ struct PostingFacts {
     std::vector<DateTimeValue> markerTimes;  // the XTime of each DailyRate row of the date
     std::vector<TraceRow> postingStarts;
     std::vector<TraceRow> summaries;
-    std::vector<Resident> residents;  // the resident list of now, ascending by room
     std::vector<Line> invoiceLines;
     std::vector<Line> ledgerLines;
 };
 
-// Reads the facts of one date: its DailyRate rows, the posting-start and summary rows of the
-// trace, the resident list of now, and the date's room-rent lines in InvDetails and NewDaily.
-// Reads only; raises the database's error when a table cannot be read.
-PostingFacts readPostingFacts(Session& session, DateTimeValue date);
+// The facts of every date from the first through the last, and the resident list of now that
+// tells which rooms were due.
+struct CheckedDates {
+    std::vector<PostingFacts::Resident> residents;  // ascending by room
+    std::vector<PostingFacts> dates;                // one for each date, ascending
+};
+
+// Reads the facts of the dates from first through last: their DailyRate rows, the posting-start
+// and summary rows of the trace, their room-rent lines in InvDetails and NewDaily, and the
+// resident list of now. The same few statements however many dates the range holds. Reads only;
+// raises the database's error when a table cannot be read.
+CheckedDates readPostingFacts(Session& session, DateTimeValue first, DateTimeValue last);
 
 // What is wrong with the posting of a date. Each finding about a room names it.
 struct PostingProblem {
@@ -57,6 +64,7 @@ struct PostingProblem {
         ChargedMoreThanOnce,   // room; count: invoice lines, otherCount: ledger lines
         InvoiceWithoutLedger,  // room, pf, invoiceNo; count: lines without their partner
         LedgerWithoutInvoice,  // room, pf, invoiceNo; count: lines without their partner
+        PostedOutsideWindow,   // time: when the date was marked, outside the posting window
     };
     Kind kind;
     int room = 0;
@@ -64,20 +72,31 @@ struct PostingProblem {
     int otherCount = 0;
     int pf = 0;
     int invoiceNo = 0;
+    DateTimeValue time = 0;
 
     bool operator==(const PostingProblem&) const = default;
 };
 
+// How a finding counts for a monitoring system: the exit codes of its plugins.
+enum class CheckStatus { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
+
+// Money charged wrong, or a date that should be posted and is not, is critical; what costs no
+// money but needs a look (a posting that did not record its start or end, or was made outside
+// its window) is a warning.
+CheckStatus statusOf(PostingProblem::Kind kind);
+
 // The findings about one date.
 struct PostingFindings {
     bool posted = false;
+    // Whether the date's posting window has ended; an unposted date is a problem only then.
+    bool windowEnded = true;
     // Rooms whose rent is due for the date by the resident list of now, ascending. Rows of guests
     // who entered after the date, or on it after the posting, are left out.
     std::vector<int> dueRooms;
     // Rooms with at least one invoice or ledger line of the date, ascending.
     std::vector<int> chargedRooms;
     // Charged rooms that are not due by the resident list of now: guests who left or moved
-    // since the posting look like this, so they are told but are no problem.
+    // since the posting look like this. No money is lost, but they are worth a look.
     std::vector<int> chargedNotDueNow;
     double invoiceTotal = 0.0;
     double ledgerTotal = 0.0;
@@ -85,10 +104,14 @@ struct PostingFindings {
 
     // Posted, and nothing wrong.
     bool consistent() const { return posted && problems.empty(); }
+    // The worst of the problems; a charge of a room not resident now is a warning.
+    CheckStatus status() const;
 };
 
-// Judges the facts: whether the date is posted, whether every room that is due was charged once
-// with one invoice line and its ledger line.
-PostingFindings judgePosting(const PostingFacts& facts);
+// Judges the facts of a date against the resident list of now: whether the date is posted,
+// whether every room that is due was charged once with one invoice line and its ledger line.
+PostingFindings judgePosting(const PostingFacts& facts,
+                             const std::vector<PostingFacts::Resident>& residents,
+                             bool windowEnded = true);
 
 }  // namespace wadrin

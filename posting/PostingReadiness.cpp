@@ -71,13 +71,22 @@ std::vector<TableRight> probeTableRights(Session& session) {
     return rights;
 }
 
-std::vector<DateTimeValue> readMarkerTimes(Session& session, DateTimeValue date) {
+std::vector<Marker> readMarkers(Session& session, DateTimeValue first, DateTimeValue last) {
     Statement q(session.MyConnection1, QStringLiteral("PostingReadiness"));
-    q.reset({u"SELECT XTime FROM DailyRate WHERE XDate = :X1 ORDER BY XTime"});
-    q.param("X1").setDate(datetime::datePart(date));
+    q.reset({u"SELECT XDate, XTime FROM DailyRate WHERE XDate BETWEEN :X1 AND :X2",
+             u"ORDER BY XDate, XTime"});
+    q.param("X1").setDate(datetime::datePart(first));
+    q.param("X2").setDate(datetime::datePart(last));
     q.Open();
+    std::vector<Marker> markers;
+    for (; !q.Eof(); q.Next())
+        markers.push_back({q.field("XDate").asDateTime(), q.field("XTime").asDateTime()});
+    return markers;
+}
+
+std::vector<DateTimeValue> readMarkerTimes(Session& session, DateTimeValue date) {
     std::vector<DateTimeValue> times;
-    for (; !q.Eof(); q.Next()) times.push_back(q.field("XTime").asDateTime());
+    for (const Marker& m : readMarkers(session, date, date)) times.push_back(m.time);
     return times;
 }
 

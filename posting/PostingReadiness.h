@@ -35,6 +35,15 @@ struct TableRight {
 // anything: reads ask for no rows, and inserts are only explained, never run.
 std::vector<TableRight> probeTableRights(Session& session);
 
+// A DailyRate row: the date it marks as posted and the time of day it was written.
+struct Marker {
+    DateTimeValue date = 0;
+    DateTimeValue time = 0;
+};
+
+// The DailyRate rows of the dates from first through last, by date, earliest first.
+std::vector<Marker> readMarkers(Session& session, DateTimeValue first, DateTimeValue last);
+
 // The XTime of each DailyRate row of the date, earliest first; empty when the date is unposted.
 std::vector<DateTimeValue> readMarkerTimes(Session& session, DateTimeValue date);
 

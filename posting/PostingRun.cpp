@@ -10,6 +10,7 @@
 #include "posting/LastPostingDate.h"
 #include "posting/NightRules.h"
 #include "posting/PostingView.h"
+#include "posting/ResidentList.h"
 #include "posting/RoomRates.h"
 #include "trace/OperationTrace.h"
 
@@ -28,43 +29,26 @@ void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
 
     const QString postingDate = RegionalSettings::system().shortDate(ToDaySystemDate);
     try {
-        Statement& residents = session_.MyQuery1;
-        residents.reset({u"Select Distinct(RoomNo), AgencyID, PF, Single, EnterD, accno",
-                         u"From TenantD Where RoomNo in ( Select room from price )and "
-                         u"GuestType=0 order By RoomNo"});
-        residents.Open();
-
-        int previousRoom = 0;
+        ResidentList residents(session_.MyQuery1);
         Delay(20);
 
-        // A room with several resident rows is charged once, with the values of its first row.
-        while (!residents.Eof()) {
+        for (; !residents.atEnd(); residents.next()) {
             view_.setBusyCursor(true);
             view_.setPostingColour(true);
-            const int room = residents.field("RoomNo").asInteger();
-            if (room != previousRoom) {
-                previousRoom = room;
-                const QString roomText = residents.field("RoomNo").asString();
-                const int occupancy = rules::chargedPersons(residents.field("Single").asInteger());
-                const int pf = residents.field("PF").asInteger();
-                const int agencyId = residents.field("AgencyID").asInteger();
-                const int masterAccount = residents.field("Accno").asInteger();
-                const DateTimeValue entryDate = residents.field("EnterD").asDateTime();
-
-                const DateTimeValue earliestEntry = Get_Last_XTIME_From_TenantD(room);
-                if (rules::isRentDue(entryDate, ToDaySystemDate, earliestEntry)) {
-                    const double price = rates_.Get_Room_Price(roomText, occupancy);
-                    charges_.Register_Room_Rate(agencyId, toInt32(roomText), pf, occupancy,
-                                                masterAccount, price, ToDaySystemDate);
-                }
-                trace_.Register_Step_in_Trace_File(trace_text::kRoomAction,
-                                                   QStringLiteral("For ") + postingDate, roomText);
+            const ResidentRoom* r = residents.firstRowOfRoom();
+            if (!r) continue;
+            const DateTimeValue earliestEntry = Get_Last_XTIME_From_TenantD(r->room);
+            if (rules::isRentDue(r->entryDate, ToDaySystemDate, earliestEntry)) {
+                const double price = rates_.Get_Room_Price(r->roomText, r->occupancy);
+                charges_.Register_Room_Rate(r->agencyId, toInt32(r->roomText), r->pf, r->occupancy,
+                                            r->masterAccount, price, ToDaySystemDate);
             }
-            residents.Next();
+            trace_.Register_Step_in_Trace_File(trace_text::kRoomAction,
+                                               QStringLiteral("For ") + postingDate, r->roomText);
         }
 
         trace_.Register_Step_in_Trace_File(trace_text::kSummaryAction, postingDate,
-                                           QString::number(residents.RecordCount()));
+                                           QString::number(residents.rowCount()));
         if (commit) commit();
     } catch (...) {
         // Keep the clock, the hourly refresh and the later dates going.

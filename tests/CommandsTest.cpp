@@ -106,7 +106,7 @@ TEST(Commands, CheckReportsThePostingOfADate) {
     const QStringList check14 = {QStringLiteral("--check"), QStringLiteral("2023-03-14")};
 
     auto r = station.run(check14);
-    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.exitCode, 2) << describe(r);
     EXPECT_TRUE(r.out.contains(QStringLiteral("Result: not posted"))) << describe(r);
 
     QProcess* poster = station.start(QStringLiteral("2023-03-14 13:59:58"));
@@ -146,7 +146,7 @@ TEST(Commands, CheckReportsThePostingOfADate) {
         "OpID, DEBIT, AgencyID) SELECT PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, "
         "CheckedOut, OpID, DEBIT, AgencyID FROM NewDaily WHERE Room = 201");
     r = station.run(check14);
-    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.exitCode, 2) << describe(r);
     EXPECT_TRUE(r.out.contains(
         QStringLiteral("PROBLEM room 201: charged more than once (2 invoice lines, 2 ledger "
                        "lines)")))
@@ -159,7 +159,7 @@ TEST(Commands, CheckReportsThePostingOfADate) {
         "DELETE FROM NewDaily WHERE Room = 201 ORDER BY ID DESC LIMIT 1;"
         "DELETE FROM NewDaily WHERE Room = 105");
     r = station.run(check14);
-    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.exitCode, 2) << describe(r);
     EXPECT_TRUE(r.out.contains(QStringLiteral(
         "PROBLEM room 105: 1 invoice line(s) without their ledger line (PF 71, invoice 9001)")))
         << describe(r);
@@ -170,9 +170,11 @@ TEST(Commands, CheckReportsThePostingOfADate) {
     away.port = closedPort();
     station.writeSettings(away);
     r = station.run(check14);
-    EXPECT_EQ(r.exitCode, 2) << describe(r);
+    EXPECT_EQ(r.exitCode, 3) << describe(r);
     EXPECT_TRUE(r.err.contains(QStringLiteral("could not check"))) << describe(r);
-    EXPECT_TRUE(r.out.isEmpty()) << describe(r);
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("WADRIN POSTING UNKNOWN - could not check")))
+        << describe(r);
+    EXPECT_EQ(r.out.count(u'\n'), 1) << describe(r);
 }
 
 }  // namespace
@@ -210,7 +212,7 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
 
         // Enough to post, not enough to audit: the check cannot read the invoice lines.
         const auto check = station.run({QStringLiteral("--check"), QStringLiteral("2023-03-14")});
-        EXPECT_EQ(check.exitCode, 2) << describe(check);
+        EXPECT_EQ(check.exitCode, 3) << describe(check);
         EXPECT_TRUE(check.err.contains(QStringLiteral("denied"))) << describe(check);
     }
     {
@@ -327,7 +329,8 @@ TEST(Commands, PostMissedPostsTodayOnceAfterItsWindowAsTheAutomaticPostingWould)
     EXPECT_TRUE(r.err.contains(QStringLiteral("2023-03-14 is already posted"))) << describe(r);
     EXPECT_EQ(rowsOfThePosting(db), written);
     r = station.run({QStringLiteral("--check"), QStringLiteral("2023-03-14")});
-    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    // Posted after its window: worth a look, no money wrong.
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
 
     // The same rows and texts as the poster writes for the same hotel inside the window.
     test::ScratchDatabase automatic(test::currentTestName() + "_auto");

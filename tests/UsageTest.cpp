@@ -34,7 +34,7 @@ TEST(Usage, EachCommandLineEndsWithItsCodeAndSaysWhy) {
          "WadrinRate: Unknown option '--test-conection'; did you mean '--test-connection'?"},
         {{"--check", "2023-03-14", "2023-03-15"},
          3,
-         "WadrinRate: Unexpected argument '2023-03-15': --check takes one date."},
+         "WADRIN POSTING UNKNOWN - Unexpected argument '2023-03-15': --check takes one date."},
         {{"--check", "--post-missed"},
          2,
          "WadrinRate: Two commands were given, --check and --post-missed; give one at a time."},
@@ -55,8 +55,10 @@ TEST(Usage, EachCommandLineEndsWithItsCodeAndSaysWhy) {
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
         const QString first = firstLine(r.out.isEmpty() ? r.err : r.out);
         EXPECT_TRUE(first.startsWith(c.firstLine)) << first.toStdString();
+        // A usage error of the check is UNKNOWN to a monitoring system, which reads standard
+        // output; the usage line goes to standard error.
         if (c.exitCode == 2 || c.exitCode == 3) {
-            EXPECT_TRUE(r.out.isEmpty());
+            EXPECT_EQ(r.out.isEmpty(), c.exitCode == 2) << r.out.toStdString();
             EXPECT_TRUE(r.err.section(u'\n', 1, 1).startsWith(usage)) << r.err.toStdString();
         }
     }

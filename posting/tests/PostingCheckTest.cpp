@@ -1,4 +1,5 @@
-// Judging the facts of a posted date, without a server: which rooms were due, and what is wrong.
+// Judging the facts of a posted date, without a server: which rooms were due, what is wrong, and
+// how it counts for a monitoring system.
 #include <gtest/gtest.h>
 
 #include "base/DateTime.h"
@@ -9,6 +10,7 @@ namespace {
 
 using Kind = PostingProblem::Kind;
 using Line = PostingFacts::Line;
+using Residents = std::vector<PostingFacts::Resident>;
 using datetime::encodeDate;
 using datetime::encodeTime;
 
@@ -33,20 +35,23 @@ PostingFacts::Resident resident(int room, DateTimeValue entered, DateTimeValue e
 struct Case {
     const char* name;
     PostingFacts facts;
+    Residents residents;
     std::vector<int> due;
     std::vector<PostingProblem> problems;
+    CheckStatus status;
     std::vector<int> chargedNotDueNow = {};
+    bool windowEnded = true;
 };
 
 std::vector<Case> cases() {
     std::vector<Case> all;
 
+    const Residents two = {resident(105, encodeDate(2023, 3, 13), encodeTime(22, 10, 0)),
+                           resident(201, encodeDate(2023, 3, 10), encodeTime(12, 0, 0))};
     PostingFacts complete = postedDate();
-    complete.residents = {resident(105, encodeDate(2023, 3, 13), encodeTime(22, 10, 0)),
-                          resident(201, encodeDate(2023, 3, 10), encodeTime(12, 0, 0))};
     complete.invoiceLines = {{105, 71, 9001, 80.0}, {201, 72, 9002, 55.5}};
     complete.ledgerLines = complete.invoiceLines;
-    all.push_back({"complete", complete, {105, 201}, {}});
+    all.push_back({"complete", complete, two, {105, 201}, {}, CheckStatus::Ok});
 
     // Not posted: the residents who are due are listed, but only "not posted" is the problem.
     PostingFacts unposted = complete;
@@ -55,19 +60,39 @@ std::vector<Case> cases() {
     unposted.summaries.clear();
     unposted.invoiceLines.clear();
     unposted.ledgerLines.clear();
-    all.push_back({"not posted", unposted, {105, 201}, {{Kind::NotPosted}}});
+    all.push_back(
+        {"not posted", unposted, two, {105, 201}, {{Kind::NotPosted}}, CheckStatus::Critical});
+    // Before its window has ended a date not posted is no problem yet.
+    all.push_back({"not due yet", unposted, two, {105, 201}, {}, CheckStatus::Ok, {}, false});
+
+    // Posted after its window (by hand, say), without a posting-start row: worth a look only.
+    PostingFacts late = complete;
+    late.markerTimes = {encodeTime(14, 5, 1)};
+    late.postingStarts.clear();
+    all.push_back(
+        {"posted late",
+         late,
+         two,
+         {105, 201},
+         {{Kind::NoPostingStart}, {Kind::PostedOutsideWindow, 0, 0, 0, 0, 0, encodeTime(14, 5, 1)}},
+         CheckStatus::Warning});
 
     // Guests who entered on the date: before 06:00 (due), in the morning (not due), between the
     // afternoon limit and the posting (due), after the posting (not there yet), and a guest who
     // entered after the date.
-    PostingFacts arrivals = postedDate();
-    arrivals.residents = {
+    const Residents arrived = {
         resident(301, kDate, encodeTime(5, 59, 59)), resident(302, kDate, encodeTime(10, 0, 0)),
         resident(303, kDate, encodeTime(14, 0, 0)), resident(304, kDate, encodeTime(14, 7, 0)),
         resident(305, encodeDate(2023, 3, 15), encodeTime(9, 0, 0))};
+    PostingFacts arrivals = postedDate();
     arrivals.invoiceLines = {{303, 1, 1, 50.0}};
     arrivals.ledgerLines = arrivals.invoiceLines;
-    all.push_back({"arrivals on the date", arrivals, {301, 303}, {{Kind::DueNotCharged, 301}}});
+    all.push_back({"arrivals on the date",
+                   arrivals,
+                   arrived,
+                   {301, 303},
+                   {{Kind::DueNotCharged, 301}},
+                   CheckStatus::Critical});
 
     // Room 105 charged twice on the invoice side only; room 201's ledger line under another PF.
     PostingFacts lines = complete;
@@ -75,11 +100,13 @@ std::vector<Case> cases() {
     lines.ledgerLines[1].pf = 99;
     all.push_back({"unmatched lines",
                    lines,
+                   two,
                    {105, 201},
                    {{Kind::ChargedMoreThanOnce, 105, 2, 1},
                     {Kind::InvoiceWithoutLedger, 105, 1, 0, 71, 9001},
                     {Kind::InvoiceWithoutLedger, 201, 1, 0, 72, 9002},
-                    {Kind::LedgerWithoutInvoice, 201, 1, 0, 99, 9002}}});
+                    {Kind::LedgerWithoutInvoice, 201, 1, 0, 99, 9002}},
+                   CheckStatus::Critical});
 
     // Marked twice and never finished; a room charged that nobody lives in now.
     PostingFacts broken = complete;
@@ -89,20 +116,29 @@ std::vector<Case> cases() {
     broken.ledgerLines.push_back({410, 5, 5, 10.0});
     all.push_back({"marked twice, unfinished",
                    broken,
+                   two,
                    {105, 201},
                    {{Kind::MarkedMoreThanOnce, 0, 2}, {Kind::NoSummary}},
+                   CheckStatus::Critical,
                    {410}});
+
+    // A charge of a room that nobody lives in now is all there is: a warning.
+    PostingFacts leftSince = complete;
+    leftSince.invoiceLines.push_back({410, 5, 5, 10.0});
+    leftSince.ledgerLines.push_back({410, 5, 5, 10.0});
+    all.push_back(
+        {"charged, left since", leftSince, two, {105, 201}, {}, CheckStatus::Warning, {410}});
     return all;
 }
 
 TEST(PostingCheck, JudgesTheFactsOfADate) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        const PostingFindings f = judgePosting(c.facts);
+        const PostingFindings f = judgePosting(c.facts, c.residents, c.windowEnded);
         EXPECT_EQ(f.dueRooms, c.due);
         EXPECT_EQ(f.problems, c.problems);
         EXPECT_EQ(f.chargedNotDueNow, c.chargedNotDueNow);
-        EXPECT_EQ(f.consistent(), c.problems.empty());
+        EXPECT_EQ(f.status(), c.status);
     }
 }
 

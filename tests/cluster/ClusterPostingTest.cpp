@@ -313,8 +313,12 @@ TEST_F(ClusterPostingTest, TheCommandsFollowTheGuard) {
     r = station.run(postMissed, afterTheWindow);
     EXPECT_EQ(r.exitCode, 0) << describe(r);
     EXPECT_EQ(count("NewDaily", "XDate = '2023-03-14'"), std::to_string(kRooms));
+    // Every room charged once; posted after its window, which is worth a look only.
     r = station.run({QStringLiteral("--check"), QStringLiteral("2023-03-14")});
-    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(r.out.startsWith(
+        QStringLiteral("WADRIN POSTING WARNING - 2023-03-14: posted outside its window")))
+        << describe(r);
 }
 
 }  // namespace
