@@ -286,7 +286,7 @@ command without a window and ends.
 Commands:
   --check [DATE]         Reports the posting of DATE (YYYY-MM-DD) and whether every
                          room that is due was charged once. Without DATE: the latest
-                         date whose posting window has ended (today from 14:05:00,
+                         date whose posting window has ended (today after 14:05:00,
                          yesterday before). Reads only. The first line is a summary
                          in the format of monitoring plugins, the report follows.
   --check --since DATE   The same for every date from DATE through that latest date:
@@ -311,12 +311,13 @@ Options of the poster:
   -qmljsdebugger=, -dialogs=, -fontengine=.
 
 Exit status:
-  poster             0 ended; 1 could not start (no display: use --service)
+  poster             0 ended; 1 could not start (without a display: use --service)
   --check            0 OK; 1 WARNING; 2 CRITICAL; 3 UNKNOWN (could not check, or
                      a usage error of the check)
   --post-missed      0 posted now, or already posted; 1 refused, nothing written;
                      2 failed, nothing written; 3 outcome unknown, see --check
-  --service          0 ended by SIGTERM or SIGINT; 1 could not start
+  --service          0 ended by SIGTERM or SIGINT; 6 not configured (the machine
+                     has no settings file)
   --test-connection  0 ready to post; 1 not
   --help, --version  0
   any other usage error: 2

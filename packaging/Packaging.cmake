@@ -44,6 +44,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/SECURITY.md
 find_program(WADRIN_GZIP gzip REQUIRED)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/WadrinRate.1.in ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1
     @ONLY)
+if(WADRIN_TESTS)
+    add_test(NAME ManualPageTest COMMAND ${CMAKE_CURRENT_LIST_DIR}/check-manual-page.sh
+        ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1)
+endif()
 add_custom_command(
     OUTPUT ${WADRIN_PACKAGING_BINARY_DIR}/changelog.gz ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1.gz
     COMMAND ${WADRIN_GZIP} -9nc ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
