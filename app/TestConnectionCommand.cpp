@@ -36,6 +36,34 @@ QString dateTimeText(DateTimeValue value) {
     return isoDate(value) + u' ' + clockTime(value);
 }
 
+QString tlsSettingsText(const TlsSettings& tls) {
+    if (!tls.unusable.isEmpty()) return QStringLiteral("cannot be used: ") + tls.unusable;
+    QStringList parts{QStringLiteral("SslMode ") + sslModeName(tls.mode)};
+    if (!tls.ca.isEmpty()) parts << QStringLiteral("SslCa ") + tls.ca;
+    if (!tls.cert.isEmpty()) parts << QStringLiteral("SslCert ") + tls.cert;
+    if (!tls.key.isEmpty()) parts << QStringLiteral("SslKey ") + tls.key;
+    if (!tls.fingerprint.isEmpty()) parts << QStringLiteral("SslFingerprint ") + tls.fingerprint;
+    return parts.join(QStringLiteral(", "));
+}
+
+// Whether the connection is encrypted and how the server proved who it is.
+void reportTls(const TlsState& tls, SslMode mode) {
+    if (!tls.encrypted()) {
+        warn(QStringLiteral("not encrypted (SslMode %1): guest data crosses the network in clear "
+                            "text; SECURITY.md says how to turn TLS on")
+                 .arg(sslModeName(mode)));
+        return;
+    }
+    ok(QStringLiteral("encrypted with %1, cipher %2").arg(tls.protocol, tls.cipher));
+    if (tls.verification.isEmpty())
+        warn(QStringLiteral("the server is not verified (SslMode %1): whoever answers at the "
+                            "server's address receives the postings; SECURITY.md gives the "
+                            "recommended setting")
+                 .arg(sslModeName(mode)));
+    else
+        ok(QStringLiteral("server verified: ") + tls.verification);
+}
+
 void printSettings(const SettingsInEffect& s) {
     const ConnectionSettings& c = s.connection;
     out(QStringLiteral("Settings file: ") + s.settingsFile);
@@ -46,6 +74,7 @@ void printSettings(const SettingsInEffect& s) {
     out(QStringLiteral("User: ") + c.userName);
     out(QStringLiteral("Database: ") + c.database);
     out(QStringLiteral("Port: %1").arg(c.port));
+    out(QStringLiteral("TLS: ") + tlsSettingsText(c.tls));
 }
 
 }  // namespace
@@ -74,6 +103,7 @@ int runTestConnection(const Clock& clock, const QString& settingsPath) {
 
         const ServerFacts server = readServerFacts(session);
         ok(QStringLiteral("connected to %1 as %2").arg(server.version, server.account));
+        reportTls(session.MyConnection1.tlsState(), settings.connection.tls.mode);
 
         if (server.namesIgnoreCase()) {
             ok(QStringLiteral("table names without regard to letter case "

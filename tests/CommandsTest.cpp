@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <algorithm>
 
+#include "support/PostedRows.h"
 #include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
 #include "support/ThreeRoomHotel.h"
@@ -265,23 +266,6 @@ long long rowsOfThePosting(test::ScratchDatabase& db) {
            db.count("NewDaily");
 }
 
-// What a posting wrote, without the times of day and row ids that differ between two postings.
-std::vector<test::Row> postedRows(test::ScratchDatabase& db) {
-    std::vector<test::Row> rows = db.rows("SELECT XDate FROM DailyRate ORDER BY XDate");
-    for (const std::string& sql :
-         {"SELECT Operator, XDate, HEX(Operation), HEX(Details), PC, RoomNo, PF FROM Traceop "
-          "WHERE HEX(Operation) <> '" +
-              test::kStartUpActionHex + "' ORDER BY ID",
-          std::string("SELECT DocNo, ROOM, HEX(Catagory), HEX(SERVICE), Qty, Price, Total, XDate, "
-                      "ShiftNo, PF, Invoce_No, servcode FROM InvDetails ORDER BY ID"),
-          std::string("SELECT PF, Invoce_No, Room, ServCode, XDate, DocNo, CheckedOut, OpID, "
-                      "DEBIT, AgencyID FROM NewDaily ORDER BY ID")}) {
-        const std::vector<test::Row> more = db.rows(sql);
-        rows.insert(rows.end(), more.begin(), more.end());
-    }
-    return rows;
-}
-
 // The posting lock of the scratch database, taken as another workstation would take it.
 void holdPostingLock(test::HeldConnection& held) {
     const std::string name = "CONCAT('WadrinRate.posting.', LOWER(DATABASE()))";
@@ -344,7 +328,7 @@ TEST(Commands, PostMissedPostsTodayOnceAfterItsWindowAsTheAutomaticPostingWould)
         },
         30000));
     ASSERT_TRUE(Workstation::terminate(program));
-    EXPECT_EQ(postedRows(db), postedRows(automatic));
+    EXPECT_EQ(test::postedRows(db), test::postedRows(automatic));
     EXPECT_EQ(db.rows("SELECT XTime >= '15:00:00' FROM DailyRate"),
               (std::vector<test::Row>{{"1"}}));
 }

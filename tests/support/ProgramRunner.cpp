@@ -83,9 +83,9 @@ void Workstation::writeSettingsFile(const QByteArray& bytes) {
     writeFile(home_.filePath(QStringLiteral("wadrinIP.txt")), bytes);
 }
 
-void Workstation::setPassword(const std::string& password) {
+void Workstation::setPassword(const std::string& password, const QByteArray& moreSettings) {
     writeFile(home_.filePath(QStringLiteral(".config/Wadrin/WadrinRate.conf")),
-              "[Database]\nPassword=" + QByteArray::fromStdString(password) + "\n");
+              "[Database]\nPassword=" + QByteArray::fromStdString(password) + "\n" + moreSettings);
 }
 
 bool Workstation::canSetHostName() {

@@ -44,7 +44,8 @@ class Workstation {
     // The eight-line settings file for the address, and the password setting.
     void writeSettings(const DatabaseAddress& address);
     void writeSettingsFile(const QByteArray& bytes);
-    void setPassword(const std::string& password);
+    // The password setting, and more lines of its [Database] section (the TLS settings).
+    void setPassword(const std::string& password, const QByteArray& moreSettings = {});
 
     // Later starts run under this host name (a UTS namespace of their own).
     void setHostName(const QString& name) { hostName_ = name; }

@@ -81,27 +81,43 @@ std::vector<Row> run(const std::string& database, const std::string& sql) {
 
 }  // namespace
 
+namespace {
+
+TestServer readServer(const char* variable) {
+    const char* path = std::getenv(variable);
+    if (!path)
+        throw std::runtime_error(std::string(variable) + " is not set: run the tests with ctest");
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error(std::string("cannot read ") + path);
+    std::map<std::string, std::string> kv;
+    std::string line;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    TestServer s;
+    s.host = kv["HOST"];
+    s.port = std::stoi(kv["PORT"]);
+    s.socket = kv["SOCKET"];
+    s.user = kv["USER"];
+    s.password = kv["PASSWORD"];
+    s.tlsCa = kv["TLS_CA"];
+    s.tlsOtherCa = kv["TLS_OTHER_CA"];
+    s.tlsSha1 = kv["TLS_SHA1"];
+    s.tlsSha256 = kv["TLS_SHA256"];
+    s.unnamedHost = kv["UNNAMED_HOST"];
+    return s;
+}
+
+}  // namespace
+
 const TestServer& TestServer::get() {
-    static const TestServer server = [] {
-        const char* path = std::getenv("WADRIN_TEST_DB_ENV");
-        if (!path)
-            throw std::runtime_error("WADRIN_TEST_DB_ENV is not set: run the tests with ctest");
-        std::ifstream in(path);
-        if (!in) throw std::runtime_error(std::string("cannot read ") + path);
-        std::map<std::string, std::string> kv;
-        std::string line;
-        while (std::getline(in, line)) {
-            auto eq = line.find('=');
-            if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        TestServer s;
-        s.host = kv["HOST"];
-        s.port = std::stoi(kv["PORT"]);
-        s.socket = kv["SOCKET"];
-        s.user = kv["USER"];
-        s.password = kv["PASSWORD"];
-        return s;
-    }();
+    static const TestServer server = readServer("WADRIN_TEST_DB_ENV");
+    return server;
+}
+
+const TestServer& TestServer::plain() {
+    static const TestServer server = readServer("WADRIN_TEST_PLAIN_DB_ENV");
     return server;
 }
 

@@ -19,8 +19,19 @@ struct TestServer {
     std::string socket;
     std::string user;
     std::string password;
+    // A server started with TLS (scripts/testdb --tls): its CA, a CA that did not sign its
+    // certificate, the certificate's fingerprints as openssl prints them, and an address of the
+    // server that the certificate does not name. Empty for a server without TLS.
+    std::string tlsCa;
+    std::string tlsOtherCa;
+    std::string tlsSha1;
+    std::string tlsSha256;
+    std::string unnamedHost;
 
+    // The server of the tests (WADRIN_TEST_DB_ENV).
     static const TestServer& get();
+    // The server without TLS beside a server with TLS (WADRIN_TEST_PLAIN_DB_ENV).
+    static const TestServer& plain();
 };
 
 using Row = std::vector<std::string>;  // NULL reads as "NULL"

@@ -1,0 +1,317 @@
+// Encrypted and verified connections against a real server with TLS (certificates of a throwaway
+// CA) and one without: what each mode connects to and what it refuses, read on the program's own
+// connection, and whole postings over TLS with the real executable.
+#include <gtest/gtest.h>
+#include <mariadb_version.h>
+#include <mysql.h>
+
+#include <unistd.h>
+
+#include <QRegularExpression>
+
+#include "db/Connection.h"
+#include "db/Errors.h"
+#include "support/PostedRows.h"
+#include "support/ProgramRunner.h"
+#include "support/TestDatabase.h"
+#include "support/ThreeRoomHotel.h"
+
+using namespace wadrin;
+using test::TestServer;
+using test::Workstation;
+
+namespace {
+
+const TestServer& tlsServer() {
+    return TestServer::get();
+}
+
+ConnectionSettings settingsFor(const TestServer& server, const TlsSettings& tls) {
+    ConnectionSettings s;
+    s.server = QString::fromStdString(server.host);
+    s.port = server.port;
+    s.userName = QString::fromStdString(server.user);
+    s.password = QString::fromStdString(server.password);
+    s.database.clear();
+    s.tls = tls;
+    return s;
+}
+
+TlsSettings tlsOf(SslMode mode, const std::string& ca = {}) {
+    TlsSettings tls;
+    tls.mode = mode;
+    tls.ca = QString::fromStdString(ca);
+    return tls;
+}
+
+std::string withoutColons(std::string fingerprint) {
+    std::erase(fingerprint, ':');
+    return fingerprint;
+}
+
+// The session's cipher as the server sees it, read on the program's own connection.
+std::string sessionCipher(Connection& connection) {
+    MYSQL* m = connection.handle();
+    static const char kQuery[] = "SHOW SESSION STATUS LIKE 'Ssl_cipher'";
+    if (mysql_real_query(m, kQuery, sizeof kQuery - 1) != 0) return "query failed";
+    MYSQL_RES* result = mysql_store_result(m);
+    const MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+    const std::string cipher = row && row[1] ? row[1] : "";
+    if (result) mysql_free_result(result);
+    return cipher;
+}
+
+enum class Outcome { Plain, Encrypted, Refused };
+
+struct Attempt {
+    Outcome outcome = Outcome::Refused;
+    std::string message;  // the refusal
+    std::string cipher;   // the session's, when connected
+};
+
+Attempt connect(const ConnectionSettings& settings) {
+    Connection connection;
+    connection.configure(settings);
+    Attempt a;
+    try {
+        connection.open();
+    } catch (const DatabaseError& e) {
+        a.message = e.message().toStdString();
+        return a;
+    }
+    a.cipher = sessionCipher(connection);
+    a.outcome = a.cipher.empty() ? Outcome::Plain : Outcome::Encrypted;
+    // What the program reports agrees with what the server sees.
+    EXPECT_EQ(connection.tlsState().cipher.toStdString(), a.cipher);
+    if (a.outcome == Outcome::Encrypted) {
+        const std::string protocol = connection.tlsState().protocol.toStdString();
+        EXPECT_TRUE(protocol == "TLSv1.2" || protocol == "TLSv1.3") << protocol;
+    }
+    return a;
+}
+
+std::string serverName(const TestServer& server, const std::string& host = {}) {
+    return (host.empty() ? server.host : host) + ":" + std::to_string(server.port);
+}
+
+std::string refusedBecause(const TestServer& server, const std::string& what,
+                           const std::string& host = {}) {
+    return "Connection to the database server " + serverName(server, host) + " refused: " + what;
+}
+
+void expectRefused(const Attempt& a, const std::string& expected, const TestServer& server) {
+    EXPECT_EQ(a.outcome, Outcome::Refused) << "cipher " << a.cipher;
+    EXPECT_EQ(a.message.rfind(expected, 0), 0u) << a.message;
+    EXPECT_EQ(a.message.find(server.password), std::string::npos) << a.message;
+}
+
+TEST(Tls, EachModeAgainstAServerWithAndWithoutTls) {
+    const TestServer& tls = tlsServer();
+    const TestServer& plain = TestServer::plain();
+    ASSERT_FALSE(tls.tlsCa.empty()) << "the server of this test offers no TLS";
+    struct Case {
+        SslMode mode;
+        bool withCa;
+        Outcome onTls;
+        Outcome onPlain;
+    };
+    const Case cases[] = {
+        {SslMode::Disabled, false, Outcome::Plain, Outcome::Plain},
+        {SslMode::Preferred, false, Outcome::Encrypted, Outcome::Plain},
+        {SslMode::Preferred, true, Outcome::Encrypted, Outcome::Plain},
+        {SslMode::Required, false, Outcome::Encrypted, Outcome::Refused},
+        {SslMode::VerifyCa, true, Outcome::Encrypted, Outcome::Refused},
+        {SslMode::VerifyIdentity, true, Outcome::Encrypted, Outcome::Refused},
+    };
+    for (const Case& c : cases) {
+        const std::string name = sslModeName(c.mode).toStdString();
+        SCOPED_TRACE(name + (c.withCa ? " with SslCa" : ""));
+        const TlsSettings settings = tlsOf(c.mode, c.withCa ? tls.tlsCa : std::string());
+
+        const Attempt onTls = connect(settingsFor(tls, settings));
+        EXPECT_EQ(onTls.outcome, c.onTls) << onTls.message;
+
+        const Attempt onPlain = connect(settingsFor(plain, settings));
+        if (c.onPlain == Outcome::Refused)
+            expectRefused(onPlain,
+                          refusedBecause(plain, "it does not offer encryption, which SslMode " +
+                                                    name + " asks for"),
+                          plain);
+        else
+            EXPECT_EQ(onPlain.outcome, c.onPlain) << onPlain.message;
+    }
+}
+
+TEST(Tls, AServerThatCannotProveWhoItIsIsRefused) {
+    const TestServer& server = tlsServer();
+    const std::string ca = server.tlsCa;
+    const std::string otherCa = server.tlsOtherCa;
+    const std::string unnamed = server.unnamedHost;
+    const std::string notByOther = refusedBecause(
+        server, "its certificate does not verify against the CA certificates in " + otherCa + " (");
+    struct Case {
+        std::string what;
+        TlsSettings tls;
+        std::string host;     // empty: the server's own address
+        std::string refusal;  // empty: connects, encrypted
+    };
+    TlsSettings sha1 = tlsOf(SslMode::Required);
+    sha1.fingerprint = QString::fromStdString(withoutColons(server.tlsSha1)).toLower();
+    TlsSettings otherSha1 = sha1;
+    otherSha1.fingerprint.replace(0, 2, sha1.fingerprint.startsWith(u"00") ? u"11"_qs : u"00"_qs);
+    TlsSettings sha1Preferred = sha1;
+    sha1Preferred.mode = SslMode::Preferred;
+    TlsSettings missingCa = tlsOf(SslMode::VerifyIdentity, ca + ".missing");
+
+    const Case cases[] = {
+        {"the hotel's CA", tlsOf(SslMode::VerifyIdentity, ca), "", ""},
+        {"a CA that signed nothing here", tlsOf(SslMode::VerifyIdentity, otherCa), "", notByOther},
+        {"a CA that signed nothing here, VERIFY_CA", tlsOf(SslMode::VerifyCa, otherCa), "",
+         notByOther},
+        {"the system's CAs", tlsOf(SslMode::VerifyIdentity), "",
+         refusedBecause(server,
+                        "its certificate does not verify against the system's trusted CAs (")},
+        {"VERIFY_CA without SslCa", tlsOf(SslMode::VerifyCa), "",
+         refusedBecause(server, "SslMode VERIFY_CA needs SslCa")},
+        {"an address the certificate does not name", tlsOf(SslMode::VerifyIdentity, ca), unnamed,
+         refusedBecause(server, "its certificate does not name the host " + unnamed, unnamed)},
+        {"the same address, chain only", tlsOf(SslMode::VerifyCa, ca), unnamed, ""},
+        {"the certificate's SHA-1 fingerprint", sha1, "", ""},
+        {"the fingerprint under PREFERRED", sha1Preferred, "", ""},
+        {"another fingerprint", otherSha1, "",
+         refusedBecause(server, "its certificate does not have the fingerprint in SslFingerprint")},
+        {"a CA file that is not there", missingCa, "",
+         refusedBecause(server, "SslCa " + ca + ".missing does not exist")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConnectionSettings settings = settingsFor(server, c.tls);
+        if (!c.host.empty()) settings.server = QString::fromStdString(c.host);
+        const Attempt a = connect(settings);
+        if (c.refusal.empty())
+            EXPECT_EQ(a.outcome, Outcome::Encrypted) << a.message;
+        else
+            expectRefused(a, c.refusal, server);
+    }
+
+    // A fingerprint asks for encryption whatever the mode.
+    expectRefused(connect(settingsFor(TestServer::plain(), sha1Preferred)),
+                  refusedBecause(TestServer::plain(),
+                                 "it does not offer encryption, which SslFingerprint asks for"),
+                  TestServer::plain());
+
+    // The SHA-256 fingerprint, where the client library can compare it.
+    TlsSettings sha256 = tlsOf(SslMode::Required);
+    sha256.fingerprint = QString::fromStdString(withoutColons(server.tlsSha256)).toLower();
+    const Attempt a = connect(settingsFor(server, sha256));
+    if (MARIADB_PACKAGE_VERSION_ID >= 30400)
+        EXPECT_EQ(a.outcome, Outcome::Encrypted) << a.message;
+    else
+        expectRefused(a,
+                      refusedBecause(server,
+                                     "SslFingerprint is a SHA-256 fingerprint, and this "
+                                     "client library (MariaDB Connector/C"),
+                      server);
+}
+
+// A database user of the test that the server lets in over TLS only.
+class UserRequiringSsl {
+  public:
+    explicit UserRequiringSsl(test::ScratchDatabase& db)
+        : db_(db), name_("tls_only_" + std::to_string(::getpid())) {
+        for (const char* host : {"127.0.0.1", "localhost"}) {
+            const std::string user = "'" + name_ + "'@'" + host + "'";
+            db.exec("DROP USER IF EXISTS " + user + ";CREATE USER " + user + " IDENTIFIED BY '" +
+                    kPassword + "' REQUIRE SSL;GRANT ALL ON `" + db.name() + "`.* TO " + user);
+        }
+    }
+    ~UserRequiringSsl() {
+        db_.exec("DROP USER IF EXISTS '" + name_ + "'@'127.0.0.1', '" + name_ + "'@'localhost'");
+    }
+    test::DatabaseAddress address() const {
+        test::DatabaseAddress a = test::addressOf(db_);
+        a.user = name_;
+        a.password = kPassword;
+        return a;
+    }
+
+    static constexpr const char* kPassword = "Tls-Only.9z";
+
+  private:
+    test::ScratchDatabase& db_;
+    std::string name_;
+};
+
+std::string describe(const Workstation::CommandRun& r) {
+    return "exit " + std::to_string(r.exitCode) + "\n--- out:\n" + r.out.toStdString() +
+           "--- err:\n" + r.err.toStdString();
+}
+
+const QString kAfterTheWindow = QStringLiteral("2023-03-14 15:00:00");
+
+QByteArray tlsLines(const char* mode, const std::string& ca = {}) {
+    QByteArray lines = QByteArray("SslMode=") + mode + "\n";
+    if (!ca.empty()) lines += "SslCa=" + QByteArray::fromStdString(ca) + "\n";
+    return lines;
+}
+
+TEST(Tls, APostingOverVerifiedTlsWritesTheSameRowsAsWithout) {
+    const std::string ca = tlsServer().tlsCa;
+    test::ScratchDatabase plain(test::currentTestName() + "_plain");
+    test::ScratchDatabase verified(test::currentTestName() + "_tls");
+    plain.exec(test::kThreeRoomHotel);
+    verified.exec(test::kThreeRoomHotel);
+
+    Workstation withoutTls(plain);
+    withoutTls.setPassword(tlsServer().password, tlsLines("DISABLED"));
+    auto r = withoutTls.run({QStringLiteral("--post-missed")}, kAfterTheWindow);
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+
+    Workstation withTls(verified);
+    withTls.setPassword(tlsServer().password, tlsLines("VERIFY_IDENTITY", ca));
+    r = withTls.run({QStringLiteral("--post-missed")}, kAfterTheWindow);
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(test::postedRows(verified), test::postedRows(plain));
+    EXPECT_FALSE(test::postedRows(verified).empty());
+
+    // The connection test says how the connection is protected.
+    r = withTls.run({QStringLiteral("--test-connection")}, kAfterTheWindow);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(
+        r.out.contains(u"TLS: SslMode VERIFY_IDENTITY, SslCa "_qs + QString::fromStdString(ca)))
+        << describe(r);
+    EXPECT_TRUE(r.out.contains(QRegularExpression(
+        QStringLiteral("\nok    encrypted with TLSv1\\.[23], cipher [A-Z0-9_-]+\n"))))
+        << describe(r);
+    EXPECT_TRUE(
+        r.out.contains(u"\nok    server verified: its certificate chains to the CA "
+                       "certificates in "_qs +
+                       QString::fromStdString(ca) + u" and names the host 127.0.0.1\n"_qs))
+        << describe(r);
+    r = withoutTls.run({QStringLiteral("--test-connection")}, kAfterTheWindow);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(r.out.contains(u"\nWARN  not encrypted (SslMode DISABLED)"_qs)) << describe(r);
+}
+
+TEST(Tls, AUserThatRequiresTlsPostsUnderRequiredAndIsRefusedWithout) {
+    test::ScratchDatabase db(test::currentTestName());
+    db.exec(test::kThreeRoomHotel);
+    const UserRequiringSsl user(db);
+
+    Workstation unencrypted(user.address());
+    unencrypted.setPassword(UserRequiringSsl::kPassword, tlsLines("DISABLED"));
+    auto r = unencrypted.run({QStringLiteral("--post-missed")}, kAfterTheWindow);
+    EXPECT_EQ(r.exitCode, 2) << describe(r);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Access denied"))) << describe(r);
+    EXPECT_FALSE(r.err.contains(QLatin1String(UserRequiringSsl::kPassword))) << describe(r);
+    EXPECT_EQ(db.count("DailyRate") + db.count("InvDetails") + db.count("NewDaily"), 0);
+
+    Workstation encrypted(user.address());
+    encrypted.setPassword(UserRequiringSsl::kPassword, tlsLines("REQUIRED"));
+    r = encrypted.run({QStringLiteral("--post-missed")}, kAfterTheWindow);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(db.count("DailyRate"), 1);
+    EXPECT_EQ(db.count("InvDetails"), 2);
+}
+
+}  // namespace
