@@ -10,6 +10,7 @@
 
 #include "support/PostedRows.h"
 #include "support/ProgramRunner.h"
+#include "support/RestrictedUser.h"
 #include "support/TestDatabase.h"
 #include "support/ThreeRoomHotel.h"
 #include "support/TraceBytes.h"
@@ -37,39 +38,6 @@ std::string describe(const Workstation::CommandRun& r) {
     return "exit " + std::to_string(r.exitCode) + "\n--- out:\n" + r.out.toStdString() +
            "--- err:\n" + r.err.toStdString();
 }
-
-// A database user of this test with the given grants on tables of the scratch database.
-class RestrictedUser {
-  public:
-    RestrictedUser(test::ScratchDatabase& db, const std::vector<std::string>& grants)
-        : db_(db), name_("audit_" + std::to_string(::getpid())) {
-        for (const char* host : {"127.0.0.1", "localhost"}) {
-            const std::string user = "'" + name_ + "'@'" + host + "'";
-            db.exec("DROP USER IF EXISTS " + user + ";CREATE USER " + user + " IDENTIFIED BY '" +
-                    kPassword + "'");
-            for (const std::string& grant : grants) {
-                const auto on = grant.find(" ON ");
-                db.exec("GRANT " + grant.substr(0, on) + " ON `" + db.name() + "`." +
-                        grant.substr(on + 4) + " TO " + user);
-            }
-        }
-    }
-    ~RestrictedUser() {
-        db_.exec("DROP USER IF EXISTS '" + name_ + "'@'127.0.0.1', '" + name_ + "'@'localhost'");
-    }
-    test::DatabaseAddress address() const {
-        test::DatabaseAddress a = test::addressOf(db_);
-        a.user = name_;
-        a.password = kPassword;
-        return a;
-    }
-
-    static constexpr const char* kPassword = "Audit-Pass.7q";
-
-  private:
-    test::ScratchDatabase& db_;
-    std::string name_;
-};
 
 // The poster's rights as SECURITY.md grants them.
 const std::vector<std::string> kPosterGrants = {
@@ -130,7 +98,7 @@ TEST(Commands, CheckReportsThePostingOfADate) {
 
     // The auditor's read-only user of SECURITY.md is enough.
     {
-        RestrictedUser auditor(
+        test::RestrictedUser auditor(
             db, {"SELECT ON DailyRate", "SELECT ON Traceop", "SELECT ON TenantD", "SELECT ON Price",
                  "SELECT ON InvDetails", "SELECT ON NewDaily"});
         Workstation audit(auditor.address());
@@ -187,7 +155,7 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
     db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:01.250')");
 
     {
-        RestrictedUser poster(db, kPosterGrants);
+        test::RestrictedUser poster(db, kPosterGrants);
         Workstation station(poster.address());
         // Under a clock of 2023, far from the server's.
         const auto r = station.run({QStringLiteral("--test-connection")},
@@ -209,7 +177,7 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
         EXPECT_TRUE(r.out.contains(QRegularExpression(
             QStringLiteral("\nWARN  workstation clock 2023-03-14 15:00:0\\d, server NOW\\(\\) "))))
             << describe(r);
-        EXPECT_FALSE((r.out + r.err).contains(QLatin1String(RestrictedUser::kPassword)));
+        EXPECT_FALSE((r.out + r.err).contains(QLatin1String(test::RestrictedUser::kPassword)));
 
         // Enough to post, not enough to audit: the check cannot read the invoice lines.
         const auto check = station.run({QStringLiteral("--check"), QStringLiteral("2023-03-14")});
@@ -220,7 +188,7 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
         std::vector<std::string> grants = kPosterGrants;
         grants.erase(std::find(grants.begin(), grants.end(), "INSERT ON InvDetails"));
         grants.erase(std::find(grants.begin(), grants.end(), "SELECT ON cashsp"));
-        RestrictedUser lacking(db, grants);
+        test::RestrictedUser lacking(db, grants);
         Workstation station(lacking.address());
         const auto r = station.run({QStringLiteral("--test-connection")});
         EXPECT_EQ(r.exitCode, 1) << describe(r);

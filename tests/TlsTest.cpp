@@ -5,14 +5,13 @@
 #include <mariadb_version.h>
 #include <mysql.h>
 
-#include <unistd.h>
-
 #include <QRegularExpression>
 
 #include "db/Connection.h"
 #include "db/Errors.h"
 #include "support/PostedRows.h"
 #include "support/ProgramRunner.h"
+#include "support/RestrictedUser.h"
 #include "support/TestDatabase.h"
 #include "support/ThreeRoomHotel.h"
 
@@ -214,34 +213,6 @@ TEST(Tls, AServerThatCannotProveWhoItIsIsRefused) {
                       server);
 }
 
-// A database user of the test that the server lets in over TLS only.
-class UserRequiringSsl {
-  public:
-    explicit UserRequiringSsl(test::ScratchDatabase& db)
-        : db_(db), name_("tls_only_" + std::to_string(::getpid())) {
-        for (const char* host : {"127.0.0.1", "localhost"}) {
-            const std::string user = "'" + name_ + "'@'" + host + "'";
-            db.exec("DROP USER IF EXISTS " + user + ";CREATE USER " + user + " IDENTIFIED BY '" +
-                    kPassword + "' REQUIRE SSL;GRANT ALL ON `" + db.name() + "`.* TO " + user);
-        }
-    }
-    ~UserRequiringSsl() {
-        db_.exec("DROP USER IF EXISTS '" + name_ + "'@'127.0.0.1', '" + name_ + "'@'localhost'");
-    }
-    test::DatabaseAddress address() const {
-        test::DatabaseAddress a = test::addressOf(db_);
-        a.user = name_;
-        a.password = kPassword;
-        return a;
-    }
-
-    static constexpr const char* kPassword = "Tls-Only.9z";
-
-  private:
-    test::ScratchDatabase& db_;
-    std::string name_;
-};
-
 std::string describe(const Workstation::CommandRun& r) {
     return "exit " + std::to_string(r.exitCode) + "\n--- out:\n" + r.out.toStdString() +
            "--- err:\n" + r.err.toStdString();
@@ -296,18 +267,18 @@ TEST(Tls, APostingOverVerifiedTlsWritesTheSameRowsAsWithout) {
 TEST(Tls, AUserThatRequiresTlsPostsUnderRequiredAndIsRefusedWithout) {
     test::ScratchDatabase db(test::currentTestName());
     db.exec(test::kThreeRoomHotel);
-    const UserRequiringSsl user(db);
+    const test::RestrictedUser user(db, {"ALL ON *"}, "REQUIRE SSL");
 
     Workstation unencrypted(user.address());
-    unencrypted.setPassword(UserRequiringSsl::kPassword, tlsLines("DISABLED"));
+    unencrypted.setPassword(test::RestrictedUser::kPassword, tlsLines("DISABLED"));
     auto r = unencrypted.run({QStringLiteral("--post-missed")}, kAfterTheWindow);
     EXPECT_EQ(r.exitCode, 2) << describe(r);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Access denied"))) << describe(r);
-    EXPECT_FALSE(r.err.contains(QLatin1String(UserRequiringSsl::kPassword))) << describe(r);
+    EXPECT_FALSE(r.err.contains(QLatin1String(test::RestrictedUser::kPassword))) << describe(r);
     EXPECT_EQ(db.count("DailyRate") + db.count("InvDetails") + db.count("NewDaily"), 0);
 
     Workstation encrypted(user.address());
-    encrypted.setPassword(UserRequiringSsl::kPassword, tlsLines("REQUIRED"));
+    encrypted.setPassword(test::RestrictedUser::kPassword, tlsLines("REQUIRED"));
     r = encrypted.run({QStringLiteral("--post-missed")}, kAfterTheWindow);
     EXPECT_EQ(r.exitCode, 0) << describe(r);
     EXPECT_EQ(db.count("DailyRate"), 1);
