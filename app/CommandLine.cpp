@@ -161,7 +161,16 @@ Reading read(const QStringList& arguments) {
     Reading r;
     QStringList ours;
     r.optionError = takeQtOptions(arguments, ours);
-    if (!r.optionError.isEmpty()) return r;
+    // On an error, which commands were named still decides the exit code.
+    auto noteCommandsNamed = [&] {
+        for (const QString& argument : arguments.mid(1))
+            if (const OwnOption* own = ownOption(optionName(argument)); own && own->isCommand)
+                addCommand(r, own->command);
+    };
+    if (!r.optionError.isEmpty()) {
+        noteCommandsNamed();
+        return r;
+    }
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -173,10 +182,7 @@ Reading read(const QStringList& arguments) {
         parser.addOption(option);
     }
     if (!parser.parse(ours)) {
-        // Which commands were named still decides the exit code.
-        for (const QString& argument : ours.mid(1))
-            if (const OwnOption* own = ownOption(optionName(argument)); own && own->isCommand)
-                addCommand(r, own->command);
+        noteCommandsNamed();
         const QStringList unknown = parser.unknownOptionNames();
         if (unknown.isEmpty()) {
             r.optionError = parser.errorText();

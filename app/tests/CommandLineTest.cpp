@@ -93,6 +93,7 @@ TEST(CommandLine, NamesWhatIsWrong) {
         {{"--test-connection", "--verbose"}, "Unknown option '--verbose'."},
         {{"--check", "--verbose"}, "Unknown option '--verbose'.", unknown},
         {{"-platform"}, "'-platform' needs a value."},
+        {{"--check", "-platform"}, "'-platform' needs a value.", unknown},
         {{"-qmljsdebugger"}, "'-qmljsdebugger' needs a value: -qmljsdebugger=..."},
         {{"--check=2023-03-14"}, "Unexpected value after '--check'.", unknown},
         {{"--check", "2023-3-14"}, "'2023-3-14' is not a date of the form YYYY-MM-DD.", unknown},
