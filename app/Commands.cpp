@@ -38,9 +38,8 @@ int runCommand(const Invocation& invocation, const Clock& clock) {
             return runPostMissed(clock, settingsPath);
         case Command::TestConnection:
             return runTestConnection(clock, settingsPath);
+        // The poster and the service are not commands: main() runs them.
         case Command::Service:
-            command_output::err(QStringLiteral("--service is not built in yet."));
-            return 1;
         case Command::Poster:
             break;
     }

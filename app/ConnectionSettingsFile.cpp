@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <utility>
 
+#include "app/ConfigFolders.h"
 #include "base/CodePage.h"
 #include "db/Errors.h"
 
@@ -28,12 +29,35 @@ QString trimControlAndBlanks(const QString& text) {
 
 }  // namespace
 
-QString ConnectionSettingsFile::defaultPath() {
+QString ConnectionSettingsFile::userPath() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\wadrinIP.txt");
 #else
     return QDir::homePath() + QStringLiteral("/wadrinIP.txt");
 #endif
+}
+
+QStringList ConnectionSettingsFile::machinePaths() {
+#ifdef Q_OS_WIN
+    return {userPath()};
+#else
+    QStringList paths;
+    for (const QString& folder : systemConfigFolders())
+        paths << folder + QStringLiteral("/Wadrin/wadrinIP.txt");
+    return paths;
+#endif
+}
+
+QString ConnectionSettingsFile::machinePath() {
+    const QStringList paths = machinePaths();
+    for (const QString& path : paths)
+        if (ConnectionSettingsFile(path).exists()) return path;
+    return paths.front();
+}
+
+QString ConnectionSettingsFile::defaultPath() {
+    const QString own = userPath();
+    return ConnectionSettingsFile(own).exists() ? own : machinePath();
 }
 
 ConnectionSettingsFile::ConnectionSettingsFile(QString path)
@@ -75,6 +99,19 @@ QString ConnectionSettingsFile::readLine() {
 
 void ConnectionSettingsFile::close() {
     file_.close();
+}
+
+SettingsLines readSettingsLines(const QString& path) {
+    ConnectionSettingsFile file(path);
+    file.open();
+    SettingsLines lines;
+    lines.server = file.readLine();
+    lines.user = file.readLine();
+    for (int unused = 3; unused <= 6; ++unused) file.readLine();
+    lines.database = file.readLine();
+    lines.port = file.readLine();
+    file.close();
+    return lines;
 }
 
 QString databaseFromLine(const QString& line) {

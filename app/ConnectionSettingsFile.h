@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 namespace wadrin {
 
@@ -10,7 +11,15 @@ namespace wadrin {
 // page, with CR LF or LF line ends; a line beyond the end of the file reads as empty.
 class ConnectionSettingsFile {
   public:
-    // "C:\wadrinIP.txt" on Windows, wadrinIP.txt in the home folder elsewhere.
+    // The user's own file: wadrinIP.txt in the home folder ("C:\wadrinIP.txt" on Windows, which
+    // is the machine's too).
+    static QString userPath();
+    // The machine's file in each system configuration folder, most important first:
+    // <folder>/Wadrin/wadrinIP.txt for each folder of XDG_CONFIG_DIRS (/etc/xdg by default).
+    static QStringList machinePaths();
+    // The machine's file in effect: the first of machinePaths() that exists, else the first.
+    static QString machinePath();
+    // The file in effect for this user: the user's own where it exists, else the machine's.
     static QString defaultPath();
 
     // Longest line accepted. The file holds short values; a longer line means the path names
@@ -33,6 +42,19 @@ class ConnectionSettingsFile {
     QString path_;
     QFile file_;
 };
+
+// The lines of the settings file that the connection takes, as they stand: lines 1 and 2 (server
+// address, user name), 7 (database) and 8 (port).
+struct SettingsLines {
+    QString server;
+    QString user;
+    QString database;
+    QString port;
+};
+
+// Reads the first eight lines of the settings file at the path. Raises wadrin::Error when it
+// cannot be opened or read.
+SettingsLines readSettingsLines(const QString& path);
 
 // The connection's database: line 7, or "hotel" when it is empty. Blanks are kept.
 QString databaseFromLine(const QString& line);

@@ -19,11 +19,13 @@ int signalPipe[2] = {-1, -1};
 
 const int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+unsigned graceSeconds = EndSignals::kGraceSeconds;
+
 extern "C" void onEndSignal(int number) {
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
     // SIGALRM keeps its default action, which ends the process.
-    ::alarm(EndSignals::kGraceSeconds);
+    ::alarm(graceSeconds);
 }
 
 QString signalName(int number) {
@@ -41,7 +43,8 @@ QString signalName(int number) {
 
 }  // namespace
 
-EndSignals::EndSignals(QObject* parent) : QObject(parent) {
+EndSignals::EndSignals(unsigned grace, QObject* parent) : QObject(parent) {
+    graceSeconds = grace;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     notifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &EndSignals::readSignal);
@@ -71,7 +74,7 @@ void EndSignals::readSignal() {
 
 #else
 
-EndSignals::EndSignals(QObject* parent) : QObject(parent) {}
+EndSignals::EndSignals(unsigned, QObject* parent) : QObject(parent) {}
 EndSignals::~EndSignals() = default;
 void EndSignals::readSignal() {}
 

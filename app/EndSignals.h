@@ -15,10 +15,10 @@ class EndSignals : public QObject {
     Q_OBJECT
 
   public:
-    // Seconds between the signal and the forced end.
+    // Seconds between the signal and the forced end, unless given.
     static constexpr unsigned kGraceSeconds = 3;
 
-    explicit EndSignals(QObject* parent = nullptr);
+    explicit EndSignals(unsigned graceSeconds = kGraceSeconds, QObject* parent = nullptr);
     ~EndSignals() override;
 
   signals:

@@ -9,24 +9,33 @@
 namespace wadrin {
 
 SettingsInEffect readSettingsInEffect(const QString& settingsPath) {
-    ConnectionSettingsFile file(settingsPath);
-    if (!file.exists()) throw Error(kMissingSettingsFileText);
+    if (!ConnectionSettingsFile(settingsPath).exists())
+        throw Error(missingSettingsFileMessage(settingsPlacesLookedAt(settingsPath)));
 
     SettingsInEffect s;
     s.settingsFile = settingsPath;
-    file.open();
-    s.connection.server = file.readLine();
-    s.connection.userName = file.readLine();
-    for (int unused = 3; unused <= 6; ++unused) file.readLine();
-    const QString databaseLine = file.readLine();
-    const QString portLine = file.readLine();
-    file.close();
-    s.connection.database = databaseFromLine(databaseLine);
-    s.connection.port = portFromLine(portLine);
+    const SettingsLines lines = readSettingsLines(settingsPath);
+    s.connection.server = lines.server;
+    s.connection.userName = lines.user;
+    s.connection.database = databaseFromLine(lines.database);
+    s.connection.port = portFromLine(lines.port);
     s.connection.password = databasePassword();
     s.connection.tls = databaseTlsSettings();
     s.passwordFile = passwordSettingFile();
     return s;
+}
+
+QStringList settingsPlacesLookedAt(const QString& settingsPath) {
+    if (settingsPath != ConnectionSettingsFile::defaultPath()) return {settingsPath};
+    QStringList places{ConnectionSettingsFile::userPath()};
+    for (const QString& path : ConnectionSettingsFile::machinePaths())
+        if (!places.contains(path)) places << path;
+    return places;
+}
+
+QString missingSettingsFileMessage(const QStringList& placesLookedAt) {
+    return kMissingSettingsFileText + QStringLiteral(" (looked for ") +
+           placesLookedAt.join(QStringLiteral(", ")) + u')';
 }
 
 QString passwordSettingFile() {

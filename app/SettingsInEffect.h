@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "db/Connection.h"
 
@@ -17,7 +18,7 @@ struct SettingsInEffect {
 };
 
 // The settings of the connection settings file at the path and the password setting. Raises
-// Error "wadrinIP File does not exist" when the file is missing, and the file's own errors.
+// Error with missingSettingsFileMessage() when the file is missing, and the file's own errors.
 SettingsInEffect readSettingsInEffect(const QString& settingsPath);
 
 // Where QSettings("Wadrin", "WadrinRate") finds Database/Password: the first of the user's
@@ -26,5 +27,13 @@ SettingsInEffect readSettingsInEffect(const QString& settingsPath);
 QString passwordSettingFile();
 
 inline const QString kMissingSettingsFileText = QStringLiteral("wadrinIP File does not exist");
+
+// Where a settings file at the path was looked for: the user's own file and the machine's when
+// the path is the one in effect for this user (ConnectionSettingsFile::defaultPath()), else the
+// path alone.
+QStringList settingsPlacesLookedAt(const QString& settingsPath);
+
+// kMissingSettingsFileText followed by the places looked at.
+QString missingSettingsFileMessage(const QStringList& placesLookedAt);
 
 }  // namespace wadrin

@@ -4,63 +4,53 @@
 
 #include "DatabaseSetting.h"
 #include "SettingsInEffect.h"
+#include "SystemLog.h"
+#include "posting/PostingSystem.h"
 #include "trace/OperationTrace.h"
-#include "ui/ErrorBox.h"
-#include "ui/TRateForm.h"
 
 namespace wadrin {
 
-StartUp::StartUp(TRateForm& form, QString settingsPath)
-    : form_(form), settingsPath_(std::move(settingsPath)) {}
+StartUp::StartUp(PostingSystem& posting, StartUpView& view, QString settingsPath,
+                 QStringList placesLookedAt)
+    : posting_(posting),
+      view_(view),
+      settingsPath_(std::move(settingsPath)),
+      placesLookedAt_(placesLookedAt.isEmpty() ? settingsPlacesLookedAt(settingsPath_)
+                                               : std::move(placesLookedAt)) {}
 
 void StartUp::FormCreate() {
-    // The connection's stored password and TLS settings: also what a statement uses when it opens
-    // a connection that start-up did not configure.
-    ConnectionSettings& stored = form_.session().MyConnection1.settings();
+    // The connection's stored password and TLS settings, read once: also what a statement uses
+    // when it opens a connection that start-up did not configure.
+    ConnectionSettings& stored = posting_.session().MyConnection1.settings();
     stored.password = databasePassword();
     stored.tls = databaseTlsSettings();
 
-    if (ConnectionSettingsFile(settingsPath_).exists())
+    if (ConnectionSettingsFile(settingsPath_).exists()) {
         configureFromFile();
-    else
-        reportMissingFile();
+    } else {
+        system_log::record(system_log::Level::Error, missingSettingsFileMessage(placesLookedAt_));
+        view_.reportMissingSettings();
+    }
 
-    form_.posting().trace().Register_Step_in_Trace_File(
-        trace_text::kStartUpAction, trace_text::kStartUpDetail, trace_text::kNoRoom);
+    posting_.trace().Register_Step_in_Trace_File(trace_text::kStartUpAction,
+                                                 trace_text::kStartUpDetail, trace_text::kNoRoom);
 }
 
 void StartUp::configureFromFile() {
-    ConnectionSettingsFile file(settingsPath_);
-    file.open();
-    const QString server = file.readLine();
-    const QString user = file.readLine();
-    form_.showConnection(server, user);
-    for (int unused = 3; unused <= 6; ++unused) file.readLine();
-    const QString databaseLine = file.readLine();
-    const QString portLine = file.readLine();
-    file.close();
+    const SettingsLines lines = readSettingsLines(settingsPath_);
+    view_.showConnection(lines.server, lines.user);
 
-    Connection& connection = form_.session().MyConnection1;
+    Connection& connection = posting_.session().MyConnection1;
+    // The password and TLS settings are the stored ones.
     ConnectionSettings settings = connection.settings();
-    settings.server = server;
-    settings.userName = user;
-    settings.password = databasePassword();
-    settings.tls = databaseTlsSettings();
-    settings.database = databaseFromLine(databaseLine);
+    settings.server = lines.server;
+    settings.userName = lines.user;
+    settings.database = databaseFromLine(lines.database);
     // A port that is not a number leaves the connection configured up to it.
     connection.configure(settings);
-    settings.port = portFromLine(portLine);
+    settings.port = portFromLine(lines.port);
     connection.configure(settings);
     connection.open();
-}
-
-// The program ends: no tick runs any more, not even while the message waits for its OK. The end
-// takes effect once the event loop runs and an error shown meanwhile (the start-up row, on a
-// connection that nothing configured) has been confirmed, so that it can be read.
-void StartUp::reportMissingFile() {
-    form_.setTimerEnabled(false);
-    showMessageBox(kMissingSettingsFileText);
-    exitOnceErrorBoxIsConfirmed(0);
 }
 
 }  // namespace wadrin

@@ -9,12 +9,15 @@
 #include "Commands.h"
 #include "ConnectionSettingsFile.h"
 #include "EndSignals.h"
+#include "Service.h"
 #include "SettingsInEffect.h"
 #include "SingleInstance.h"
 #include "StartUp.h"
 #include "SystemLog.h"
+#include "WindowStartUp.h"
 #include "WindowSystemStart.h"
 #include "base/Clock.h"
+#include "posting/PostingSystem.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"
 #include "ui/Version.h"
@@ -40,9 +43,9 @@ int runPoster(int argc, char** argv, bool autostart) {
     if (autostart && !wadrin::ConnectionSettingsFile().exists()) {
         wadrin::system_log::record(
             Level::Warning,
-            QStringLiteral("%1: %2; started by the autostart entry, the poster ends")
-                .arg(wadrin::kMissingSettingsFileText,
-                     wadrin::ConnectionSettingsFile::defaultPath()));
+            QStringLiteral("%1; started by the autostart entry, the poster ends")
+                .arg(wadrin::missingSettingsFileMessage(wadrin::settingsPlacesLookedAt(
+                    wadrin::ConnectionSettingsFile::defaultPath()))));
         return 0;
     }
 
@@ -86,14 +89,17 @@ int runPoster(int argc, char** argv, bool autostart) {
         QCoreApplication::exit(0);
     });
 
+    // The posting objects belong to the program; the window shows them.
     wadrin::SystemClock clock;
     wadrin::system_log::PostingLog postingLog(true);
-    wadrin::TRateForm form(clock);
-    form.posting().trigger().posting().setRecord(&postingLog);
+    wadrin::PostingSystem posting(clock);
+    posting.trigger().posting().setRecord(&postingLog);
+    wadrin::TRateForm form(posting);
     QObject::connect(&instance, &wadrin::SingleInstance::comeForwardRequested, &form,
                      [&form] { wadrin::comeForward(form); });
 
-    wadrin::StartUp startUp(form);
+    wadrin::WindowStartUp startUpView(form);
+    wadrin::StartUp startUp(posting, startUpView);
     wadrin::guarded([&] { startUp.FormCreate(); });
 
     form.show();
@@ -108,6 +114,9 @@ int main(int argc, char** argv) {
     const wadrin::Invocation invocation = wadrin::parseCommandLine(argumentsOf(argc, argv));
     if (invocation.command == wadrin::Invocation::Command::Poster && invocation.error.isEmpty())
         return runPoster(argc, argv, invocation.autostart);
+    // The poster without a window: no window system, no single instance (systemd runs one).
+    if (invocation.command == wadrin::Invocation::Command::Service && invocation.error.isEmpty())
+        return wadrin::runService(argc, argv);
 
     // A command: no window system, no single instance; it runs beside a running poster.
     QCoreApplication app(argc, argv);

@@ -10,6 +10,11 @@ DatabaseError DatabaseError::fromClient(unsigned code, const char* message) {
     return DatabaseError(fromAnsi(message ? std::string_view(message) : std::string_view()), code);
 }
 
+QString errorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
+    return message;
+}
+
 int toInt32(const QString& text) {
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok, 10);

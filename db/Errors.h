@@ -33,6 +33,11 @@ class ConversionError : public Error {
     using Error::Error;
 };
 
+// An error's text as the user sees it, in the error box or wherever a program without a window
+// says it: the message with a full stop appended when its last character has a higher code than
+// the full stop.
+QString errorBoxText(const QString& message);
+
 // "'%s' is not a valid integer value" for a text that is no 32-bit signed integer.
 int toInt32(const QString& text);
 

@@ -1,12 +1,49 @@
 #include "posting/PostingSystem.h"
 
+#include <QCoreApplication>
+
 namespace wadrin {
 
-PostingSystem::PostingSystem(const Clock& clock, PostingView& view)
+PostingSystem::PostingSystem(const Clock& clock)
     : trace_(session_, clock),
       rates_(session_),
       charges_(session_, clock, rates_),
-      run_(session_, trace_, rates_, charges_, view),
-      trigger_(session_, clock, trace_, run_, view) {}
+      run_(session_, trace_, rates_, charges_, view_),
+      trigger_(session_, clock, trace_, run_, view_) {}
+
+PostingSystem::PostingSystem(const Clock& clock, PostingView& view) : PostingSystem(clock) {
+    setView(&view);
+}
+
+void PostingSystem::ViewInUse::setTimerEnabled(bool enabled) {
+    if (target) target->setTimerEnabled(enabled);
+}
+
+void PostingSystem::ViewInUse::setPostingColour(bool posting) {
+    if (target) target->setPostingColour(posting);
+}
+
+void PostingSystem::ViewInUse::setBusyCursor(bool busy) {
+    if (target) target->setBusyCursor(busy);
+}
+
+void PostingSystem::ViewInUse::enableCloseButton() {
+    if (target) target->enableCloseButton();
+}
+
+void PostingSystem::ViewInUse::showClock(const QString& text) {
+    if (target) target->showClock(text);
+}
+
+void PostingSystem::ViewInUse::showLastPostingDate(const QString& text) {
+    if (target) target->showLastPostingDate(text);
+}
+
+void PostingSystem::ViewInUse::processPendingEvents() {
+    if (target)
+        target->processPendingEvents();
+    else
+        QCoreApplication::processEvents();
+}
 
 }  // namespace wadrin

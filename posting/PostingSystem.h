@@ -4,21 +4,26 @@
 #include "posting/ChargeRecorder.h"
 #include "posting/DailyTrigger.h"
 #include "posting/PostingRun.h"
+#include "posting/PostingView.h"
 #include "posting/RoomRates.h"
 #include "trace/OperationTrace.h"
 
 namespace wadrin {
 
 class Clock;
-class PostingView;
 
-// The session and every posting object, wired together. The window holds one with itself as the
-// view; a run without a window holds one with a view that shows nothing.
+// The session and every posting object, wired together. The program's entry point holds one;
+// the window, the service or a command shows its work by setting itself as the view.
 class PostingSystem {
   public:
+    explicit PostingSystem(const Clock& clock);
     PostingSystem(const Clock& clock, PostingView& view);
     PostingSystem(const PostingSystem&) = delete;
     PostingSystem& operator=(const PostingSystem&) = delete;
+
+    // The view the posting objects show their work in from now on; with none they show nothing
+    // and the posting run's pause still handles the waiting events.
+    void setView(PostingView* view) { view_.target = view; }
 
     Session& session() { return session_; }
     OperationTrace& trace() { return trace_; }
@@ -28,6 +33,21 @@ class PostingSystem {
     DailyTrigger& trigger() { return trigger_; }
 
   private:
+    // What the posting objects hold as their view: it passes everything on to the view set.
+    class ViewInUse final : public PostingView {
+      public:
+        void setTimerEnabled(bool enabled) override;
+        void setPostingColour(bool posting) override;
+        void setBusyCursor(bool busy) override;
+        void enableCloseButton() override;
+        void showClock(const QString& text) override;
+        void showLastPostingDate(const QString& text) override;
+        void processPendingEvents() override;
+
+        PostingView* target = nullptr;
+    };
+
+    ViewInUse view_;
     Session session_;
     OperationTrace trace_;
     RoomRates rates_;

@@ -35,11 +35,6 @@ void setShownMessageRecorder(void (*recorder)(const QString& text)) {
     shownMessageRecorder = recorder;
 }
 
-QString errorBoxText(const QString& message) {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
-    return message;
-}
-
 void showErrorBox(const QString& message) {
     const QString text = errorBoxText(message);
     writeToStandardError(text);

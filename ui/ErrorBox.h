@@ -4,13 +4,11 @@
 #include <exception>
 #include <utility>
 
+#include "db/Errors.h"
+
 namespace wadrin {
 
 inline const QString kApplicationTitle = QStringLiteral("Wadrin Rate");
-
-// The error box's text: the message with a full stop appended when its last character has a
-// higher code than the full stop.
-QString errorBoxText(const QString& message);
 
 // Writes the error to standard error and shows it in the error box (error icon, the application
 // title as caption). The box does not block the event loop: the clock and the daily posting go

@@ -68,12 +68,12 @@ void fitToText(QLabel* label, const QRect& designed) {
 
 }  // namespace
 
-TRateForm::TRateForm(const Clock& clock, QWidget* parent)
+TRateForm::TRateForm(PostingSystem& posting, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      clock_(clock),
-      posting_(clock, *this) {
+      posting_(posting) {
+    posting_.setView(this);
     setWindowTitle(kCaption);
     setFixedSize(kClientSize);
     setLayoutDirection(Qt::RightToLeft);
@@ -93,6 +93,7 @@ TRateForm::TRateForm(const Clock& clock, QWidget* parent)
 
 TRateForm::~TRateForm() {
     Timer1.stop();
+    posting_.setView(nullptr);
 }
 
 // Controls sit at fixed places in client coordinates. Qt does not mirror the geometry of

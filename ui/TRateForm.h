@@ -15,15 +15,14 @@
 
 namespace wadrin {
 
-class Clock;
-
-// The system's one window: the clock, the version and the last-posting date. It holds the
-// session and the posting objects, with itself as their view. Closing it only hides it.
+// The system's one window: the clock, the version and the last-posting date. It shows the work of
+// the posting objects, which the program's entry point owns: while it exists it is their view.
+// Closing it only hides it.
 class TRateForm : public QWidget, public PostingView {
     Q_OBJECT
 
   public:
-    explicit TRateForm(const Clock& clock, QWidget* parent = nullptr);
+    explicit TRateForm(PostingSystem& posting, QWidget* parent = nullptr);
     ~TRateForm() override;
 
     PostingSystem& posting() { return posting_; }
@@ -91,8 +90,7 @@ class TRateForm : public QWidget, public PostingView {
     void refreshLastPostingDate();
     bool windowItselfHasFocus() const;
 
-    const Clock& clock_;
-    PostingSystem posting_;
+    PostingSystem& posting_;
     QString GenIP;
     QString GenUser;
     bool activated_ = false;

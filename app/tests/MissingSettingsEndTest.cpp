@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/StartUp.h"
+#include "app/WindowStartUp.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryHome.h"
 #include "ui/ErrorBox.h"
@@ -31,7 +32,8 @@ QMessageBox* visibleBox(QMessageBox::Icon icon) {
 TEST(MissingSettingsEnd, WaitsForTheStartUpErrorToBeConfirmedAndTicksNoMore) {
     QTemporaryDir folder;
     test::FixedClock clock(datetime::encodeDate(2023, 3, 14) + datetime::encodeTime(9, 0, 0));
-    TRateForm form(clock);
+    PostingSystem posting(clock);
+    TRateForm form(posting);
     // The stored settings lead to a port on this machine that nobody listens on.
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
@@ -52,7 +54,8 @@ TEST(MissingSettingsEnd, WaitsForTheStartUpErrorToBeConfirmedAndTicksNoMore) {
         }
     });
     confirm.start(1500);
-    StartUp startUp(form, folder.filePath(QStringLiteral("wadrinIP.txt")));
+    WindowStartUp startUpView(form);
+    StartUp startUp(posting, startUpView, folder.filePath(QStringLiteral("wadrinIP.txt")));
     ::testing::internal::CaptureStderr();
     guarded([&] { startUp.FormCreate(); });
     const std::string err = ::testing::internal::GetCapturedStderr();

@@ -7,6 +7,7 @@
 
 #include "app/ConnectionSettingsFile.h"
 #include "app/StartUp.h"
+#include "app/WindowStartUp.h"
 #include "db/Errors.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryHome.h"
@@ -32,14 +33,16 @@ struct Taken {
 // names is ever dialled; the connection's settings show what start-up took from each line.
 Taken takenByStartUp(const test::ScratchDatabase& db, const QString& path) {
     test::FixedClock clock(datetime::encodeDate(2023, 3, 14));
-    TRateForm form(clock);
+    PostingSystem posting(clock);
+    TRateForm form(posting);
     Connection& connection = form.session().MyConnection1;
     db.configure(connection);
     connection.open();
 
     Taken taken;
     try {
-        StartUp(form, path).FormCreate();
+        WindowStartUp startUpView(form);
+        StartUp(posting, startUpView, path).FormCreate();
     } catch (const Error& e) {
         taken.error = e.message();
     }

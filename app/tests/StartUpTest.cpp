@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/StartUp.h"
+#include "app/WindowStartUp.h"
 #include "support/ErrorBoxLines.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryHome.h"
@@ -46,10 +47,12 @@ class StartUpTest : public ::testing::Test {
         clock_.set(2023, 3, 14, 9, 30, 15, 250);
         setPassword(server().password);
         QFile::remove(homeFile(QStringLiteral("wadrinIP.txt")));
-        form_ = std::make_unique<TRateForm>(clock_);
+        posting_ = std::make_unique<PostingSystem>(clock_);
+        form_ = std::make_unique<TRateForm>(*posting_);
     }
     void TearDown() override {
         form_.reset();
+        posting_.reset();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QMessageBox*>(w)) w->close();
     }
@@ -70,7 +73,8 @@ class StartUpTest : public ::testing::Test {
     // Runs FormCreate inside the error guard, as the program does; gives what reached stderr.
     std::string formCreate() {
         ::testing::internal::CaptureStderr();
-        StartUp startUp(*form_);
+        WindowStartUp view(*form_);
+        StartUp startUp(*posting_, view);
         guarded([&] { startUp.FormCreate(); });
         return ::testing::internal::GetCapturedStderr();
     }
@@ -78,6 +82,7 @@ class StartUpTest : public ::testing::Test {
     ConnectionSettings& connection() { return form_->session().MyConnection1.settings(); }
 
     FixedClock clock_;
+    std::unique_ptr<PostingSystem> posting_;
     std::unique_ptr<TRateForm> form_;
 };
 

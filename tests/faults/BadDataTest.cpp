@@ -250,7 +250,8 @@ TEST_F(WindowTexts, TextsAtFullLengthWithEveryByteAndNullsAreReadAsDefined) {
         ScratchDatabase db(test::currentTestName());
         if (!c.setup.empty()) db.exec(c.setup);
         test::FixedClock clock(datetime::encodeDate(2023, 3, 14));
-        TRateForm form(clock);
+        PostingSystem posting(clock);
+        TRateForm form(posting);
         db.configure(form.session().MyConnection1);
 
         form.FormActivate();

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/StartUp.h"
+#include "app/WindowStartUp.h"
 #include "support/ErrorBoxLines.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryHome.h"
@@ -44,7 +45,8 @@ TEST(MissingSettings, IsShownThenTheFailedStartUpRowThenTheProgramEnds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::FixedClock clock(datetime::encodeDate(2023, 3, 14));
-        TRateForm form(clock);
+        PostingSystem posting(clock);
+        TRateForm form(posting);
         auto& settings = form.session().MyConnection1.settings();
         settings.server = QStringLiteral("127.0.0.1");
         settings.port = closedPort();
@@ -59,7 +61,8 @@ TEST(MissingSettings, IsShownThenTheFailedStartUpRowThenTheProgramEnds) {
         });
         confirm.start(10);
         ::testing::internal::CaptureStderr();
-        StartUp startUp(form, c.path);
+        WindowStartUp startUpView(form);
+        StartUp startUp(posting, startUpView, c.path);
         guarded([&] { startUp.FormCreate(); });
         const std::string err = test::errorBoxLines(::testing::internal::GetCapturedStderr());
         confirm.stop();

@@ -79,7 +79,8 @@ TEST(LocaleTexts, PostingAndWindowWritePlainDigitsInTheLocalePattern) {
 
     test::FixedClock clock;
     clock.set(2023, 3, 14, 14, 0, 0);
-    TRateForm form(clock);
+    PostingSystem posting(clock);
+    TRateForm form(posting);
     form.Timer1.stop();
     db.configure(form.session().MyConnection1);
 

@@ -19,7 +19,8 @@ TEST(HiddenClock, ShowsTheLatestTickWhenTheWindowShowsAgain) {
     test::ScratchDatabase db(test::currentTestName());
     test::FixedClock clock;
     clock.set(2023, 3, 14, 10, 30, 0);
-    TRateForm form(clock);
+    PostingSystem posting(clock);
+    TRateForm form(posting);
     form.Timer1.stop();
     db.configure(form.session().MyConnection1);
     form.show();

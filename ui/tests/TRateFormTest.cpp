@@ -89,12 +89,14 @@ class FormTest : public ::testing::Test {
 
     ScratchDatabase db{test::currentTestName()};
     FixedClock clock{datetime::encodeDate(2023, 3, 14) + datetime::encodeTime(10, 30, 0)};
-    TRateForm form{clock};
+    PostingSystem posting{clock};
+    TRateForm form{posting};
 };
 
 TEST(FormCreation, StartsTheOneSecondTimerAndTheCloseButtonDisabled) {
     FixedClock clock;
-    TRateForm form(clock);
+    PostingSystem posting(clock);
+    TRateForm form(posting);
     EXPECT_TRUE(form.Timer1.isActive());
     EXPECT_EQ(form.Timer1.interval(), 1000);
     EXPECT_FALSE(form.B1->isEnabled());

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+
+#include "base/DateTime.h"
+#include "base/RepeatedMessages.h"
+#include "posting/PostingView.h"
+
+namespace wadrin {
+
+class Clock;
+class PostingSystem;
+
+// Exit code of the service when the machine has no settings file (LSB's "not configured"); the
+// unit does not restart it for that.
+inline constexpr int kServiceNotConfigured = 6;
+
+// The poster without a window (--service), for systemd. The same start-up, daily trigger and
+// posting as the window's, over the same posting objects; what the window would show in its
+// error box goes to standard error and the system log instead, the same text at most once a
+// minute with every occurrence counted. It tells systemd how it is doing (READY=1, STATUS=,
+// WATCHDOG=1, STOPPING=1). Needs a QCoreApplication and no window system.
+class PosterService final : public QObject, public PostingView {
+    Q_OBJECT
+
+  public:
+    PosterService(PostingSystem& posting, const Clock& clock);
+    ~PosterService() override;
+
+    // Start-up from the machine's settings file, then the tick every second until SIGTERM or
+    // SIGINT. A posting under way when the signal comes is rolled back at its pause, or
+    // finishes where it has passed that or cannot roll back. Gives the exit code.
+    int run();
+
+    // PostingView: nothing to show but the last-posting date, kept for the status.
+    void setTimerEnabled(bool enabled) override;
+    void setPostingColour(bool) override {}
+    void setBusyCursor(bool) override {}
+    void enableCloseButton() override {}
+    void showClock(const QString&) override {}
+    void showLastPostingDate(const QString& text) override;
+    // Handles the waiting events; once the end was asked for, a posting that can roll back
+    // stops here.
+    void processPendingEvents() override;
+
+  private:
+    void startUp();
+    void tick();
+    void endRequested(const QString& signalName);
+    // What the window would show in its error box.
+    void say(const QString& message);
+    void sayHeldBack();
+    void pingWatchdog();
+    void sendStatus(const QByteArray& extra = QByteArray());
+
+    PostingSystem& posting_;
+    const Clock& clock_;
+    QTimer timer_;
+    RepeatedMessages messages_;
+    bool ending_ = false;
+    QString lastPostingDate_;
+    // What the status sent last said.
+    DateTimeValue statusWindow_ = 0;
+    QString statusPosting_;
+    std::chrono::microseconds watchdogEvery_{0};
+    std::chrono::steady_clock::time_point watchdogPinged_;
+};
+
+// --service: the whole program as a service; gives its exit code.
+int runService(int argc, char** argv);
+
+}  // namespace wadrin
