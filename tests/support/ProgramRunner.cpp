@@ -29,6 +29,15 @@ QString readFile(const QString& path) {
     return QString::fromUtf8(f.readAll());
 }
 
+// The eight lines of a settings file that leads to the address.
+QByteArray settingsFileBytes(const DatabaseAddress& a) {
+    return QStringLiteral("%1\r\n%2\r\n\r\n\r\n\r\n\r\n%3\r\n%4\r\n")
+        .arg(QString::fromStdString(a.host), QString::fromStdString(a.user),
+             QString::fromStdString(a.database))
+        .arg(a.port)
+        .toUtf8();
+}
+
 }  // namespace
 
 DatabaseAddress addressOf(const ScratchDatabase& db) {
@@ -71,12 +80,28 @@ Workstation::~Workstation() {
 }
 
 void Workstation::writeSettings(const DatabaseAddress& a) {
-    writeSettingsFile(QStringLiteral("%1\r\n%2\r\n\r\n\r\n\r\n\r\n%3\r\n%4\r\n")
-                          .arg(QString::fromStdString(a.host), QString::fromStdString(a.user),
-                               QString::fromStdString(a.database))
-                          .arg(a.port)
-                          .toUtf8());
+    writeSettingsFile(settingsFileBytes(a));
     setPassword(a.password);
+}
+
+QString Workstation::machineFolder(int index) const {
+    return machine_[index].path();
+}
+
+void Workstation::writeMachineSettings(const DatabaseAddress& a, int folder) {
+    QDir(machineFolder(folder)).mkpath(QStringLiteral("Wadrin"));
+    writeFile(machineFolder(folder) + QStringLiteral("/Wadrin/wadrinIP.txt"), settingsFileBytes(a));
+    writeMachinePassword(a.password, folder);
+}
+
+void Workstation::writeMachinePassword(const std::string& password, int folder) {
+    QDir(machineFolder(folder)).mkpath(QStringLiteral("Wadrin"));
+    writeFile(machineFolder(folder) + QStringLiteral("/Wadrin/WadrinRate.conf"),
+              "[Database]\nPassword=" + QByteArray::fromStdString(password) + "\n");
+}
+
+void Workstation::removeSettingsFile() {
+    QFile::remove(home_.filePath(QStringLiteral("wadrinIP.txt")));
 }
 
 void Workstation::writeSettingsFile(const QByteArray& bytes) {
@@ -121,13 +146,19 @@ void Workstation::moveClockTo(const QDateTime& moment) {
               (offset < 0 ? QByteArray::number(offset) : "+" + QByteArray::number(offset)) + "\n");
 }
 
-Workstation::CommandRun Workstation::run(const QStringList& arguments, const QString& fakeTime) {
+QProcess* Workstation::startHeadless(const QStringList& arguments, const QString& fakeTime,
+                                     const QProcessEnvironment& extra) {
     QProcessEnvironment env;
     if (!fakeTime.isEmpty()) env.insert(QStringLiteral("FAKETIME"), QLatin1Char('@') + fakeTime);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DISPLAY"), QString());
     env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString());
-    QProcess* process = launch(env, arguments);
+    env.insert(extra);
+    return launch(env, arguments);
+}
+
+Workstation::CommandRun Workstation::run(const QStringList& arguments, const QString& fakeTime) {
+    QProcess* process = startHeadless(arguments, fakeTime);
     CommandRun result;
     result.finished =
         process->waitForFinished(60000) && process->exitStatus() == QProcess::NormalExit;
@@ -141,6 +172,8 @@ QProcess* Workstation::launch(QProcessEnvironment extra, const QStringList& argu
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home_.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
+    // The machine's folders are the workstation's own too: nothing is read from /etc/xdg.
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), machine_[0].path() + u':' + machine_[1].path());
     env.insert(QStringLiteral("TMPDIR"), tmp_.path());
     // The single-instance lock goes into the runtime folder when there is one: one per workstation.
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp_.path());

@@ -47,6 +47,14 @@ class Workstation {
     // The password setting, and more lines of its [Database] section (the TLS settings).
     void setPassword(const std::string& password, const QByteArray& moreSettings = {});
 
+    // The machine's two configuration folders, XDG_CONFIG_DIRS of every process started here in
+    // this order; the machine's settings go into Wadrin/ of one of them.
+    QString machineFolder(int index = 0) const;
+    void writeMachineSettings(const DatabaseAddress& address, int folder = 0);
+    void writeMachinePassword(const std::string& password, int folder = 0);
+    // Removes the user's own settings file.
+    void removeSettingsFile();
+
     // Later starts run under this host name (a UTS namespace of their own).
     void setHostName(const QString& name) { hostName_ = name; }
     // Whether this machine lets a process have a host name of its own.
@@ -69,6 +77,10 @@ class Workstation {
     };
     // Under the faked clock from the moment when one is given ("yyyy-MM-dd hh:mm:ss").
     CommandRun run(const QStringList& arguments, const QString& fakeTime = QString());
+    // Starts the program with the arguments as run() does, without waiting for its end; the
+    // extra environment comes on top.
+    QProcess* startHeadless(const QStringList& arguments, const QString& fakeTime,
+                            const QProcessEnvironment& extra = QProcessEnvironment());
 
     // What the process wrote to standard error so far.
     QString standardError(const QProcess* process) const;
@@ -84,6 +96,7 @@ class Workstation {
 
     QTemporaryDir home_;
     QTemporaryDir tmp_;
+    QTemporaryDir machine_[2];
     QString hostName_;
     struct Run {
         std::unique_ptr<QProcess> process;
