@@ -1,9 +1,12 @@
 #include "DatabaseSetting.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <algorithm>
 
+#include "app/ConfigFolders.h"
 #include "db/Errors.h"
 
 namespace wadrin {
@@ -53,10 +56,11 @@ std::optional<QString> valueInFile(const QString& path, const QString& key) {
     return found;
 }
 
-// Where QSettings keeps the settings of the scope for the application, or for the whole
-// organisation when the application is empty.
-QString settingsFile(QSettings::Scope scope, const QString& application) {
-    return QSettings(QSettings::NativeFormat, scope, kOrganisation, application).fileName();
+// Where QSettings keeps the user's settings for the application, or for the whole organisation
+// when the application is empty.
+QString userSettingsFile(const QString& application) {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, application)
+        .fileName();
 }
 
 #endif
@@ -106,15 +110,47 @@ std::optional<DatabaseSetting> databaseSetting(const QString& key) {
     if (!settings.contains(path)) return std::nullopt;
     return DatabaseSetting{settings.value(path).toString(), settings.fileName()};
 #else
-    // The files in the order in which QSettings("Wadrin", "WadrinRate") falls back on them.
-    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
-        for (const QString& application : {kApplication, QString()}) {
-            const QString file = settingsFile(scope, application);
-            if (auto value = valueInFile(file, key)) return DatabaseSetting{*value, file};
-        }
-    }
+    for (const QString& file : databaseSettingFiles())
+        if (auto value = valueInFile(file, key)) return DatabaseSetting{*value, file};
     return std::nullopt;
 #endif
+}
+
+QStringList databaseSettingFiles() {
+#ifdef Q_OS_WIN
+    return {};
+#else
+    QStringList files{userSettingsFile(kApplication), userSettingsFile(QString())};
+    for (const QString& folder : systemConfigFolders()) {
+        files << folder + u'/' + kOrganisation + u'/' + kApplication + QStringLiteral(".conf");
+        files << folder + u'/' + kOrganisation + QStringLiteral(".conf");
+    }
+    return files;
+#endif
+}
+
+std::vector<UnreadableFile> unreadableDatabaseSettingFiles() {
+    std::vector<UnreadableFile> unreadable;
+    for (const QString& path : databaseSettingFiles()) {
+        const QFileInfo info(path);
+        QFile file(path);
+        if (!info.isFile() || file.open(QIODevice::ReadOnly)) continue;
+        // The package gives the system-wide file to the group wadrin.
+        unreadable.push_back(
+            {path, info.isReadable()
+                       ? file.errorString()
+                       : QStringLiteral("permission denied: is this user in group wadrin?")});
+    }
+    return unreadable;
+}
+
+bool isShippedPassword(const QString& password) {
+    // The digest of the value that the package ships, so that the value itself is not in the
+    // program.
+    static const QByteArray kShipped =
+        QByteArrayLiteral("f7a98861205d38b4fb1758ae1ff10bc692b46c1b0ba7806a75dde09d41cf41c6");
+    return QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex() ==
+           kShipped;
 }
 
 QString databasePassword() {

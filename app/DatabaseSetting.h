@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <vector>
 
 #include "db/Connection.h"
 
@@ -14,10 +16,9 @@ struct DatabaseSetting {
 };
 
 // The settings of the [Database] section of QSettings("Wadrin", "WadrinRate"), read from the
-// files where that looks for them: the user's (~/.config/Wadrin/WadrinRate.conf, then
-// ~/.config/Wadrin.conf), else the system-wide ones (/etc/xdg/Wadrin/WadrinRate.conf, then
-// /etc/xdg/Wadrin.conf); the registry on Windows. Each key is looked up by itself: the first file
-// that holds it decides. Nothing when none holds it.
+// files where Qt looks for them (databaseSettingFiles()); the registry on Windows. Each key is
+// looked up by itself: the first file that holds it decides. Nothing when none holds it. A file
+// that cannot be read counts as holding nothing, as with Qt.
 //
 // In the files a value is everything after "Key=" on its line in the [Database] section, with
 // the blanks around it dropped: commas, semicolons, backslashes, quotes and a leading '@' are
@@ -25,6 +26,23 @@ struct DatabaseSetting {
 // double quotes keeps blanks at its ends; inside the quotes \" stands for a double quote, and a
 // doubled backslash for one backslash.
 std::optional<DatabaseSetting> databaseSetting(const QString& key);
+
+// The settings files in the order in which they are looked at: the user's
+// (~/.config/Wadrin/WadrinRate.conf, then ~/.config/Wadrin.conf), then in each folder of
+// XDG_CONFIG_DIRS in order (/etc/xdg by default) Wadrin/WadrinRate.conf, then Wadrin.conf. Empty
+// on Windows.
+QStringList databaseSettingFiles();
+
+// Those of databaseSettingFiles() that exist but cannot be read, for example the system-wide file
+// of the group wadrin for a user outside that group, each with why.
+struct UnreadableFile {
+    QString path;
+    QString reason;
+};
+std::vector<UnreadableFile> unreadableDatabaseSettingFiles();
+
+// Whether the password is the suite's standard one, which the package ships.
+bool isShippedPassword(const QString& password);
 
 // The database password: the setting Password, empty when no file holds it. The value is never
 // shown, logged or traced.

@@ -1,7 +1,5 @@
 #include "app/SettingsInEffect.h"
 
-#include <QSettings>
-
 #include "app/ConnectionSettingsFile.h"
 #include "app/DatabaseSetting.h"
 #include "db/Errors.h"
@@ -19,9 +17,11 @@ SettingsInEffect readSettingsInEffect(const QString& settingsPath) {
     s.connection.userName = lines.user;
     s.connection.database = databaseFromLine(lines.database);
     s.connection.port = portFromLine(lines.port);
-    s.connection.password = databasePassword();
+    if (const auto password = databaseSetting(QStringLiteral("Password"))) {
+        s.connection.password = password->value;
+        s.passwordFile = password->file;
+    }
     s.connection.tls = databaseTlsSettings();
-    s.passwordFile = passwordSettingFile();
     return s;
 }
 
@@ -36,20 +36,6 @@ QStringList settingsPlacesLookedAt(const QString& settingsPath) {
 QString missingSettingsFileMessage(const QStringList& placesLookedAt) {
     return kMissingSettingsFileText + QStringLiteral(" (looked for ") +
            placesLookedAt.join(QStringLiteral(", ")) + u')';
-}
-
-QString passwordSettingFile() {
-    const QString organisation = QStringLiteral("Wadrin");
-    const QString application = QStringLiteral("WadrinRate");
-    const QString key = QStringLiteral("Database/Password");
-    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
-        for (const QString& app : {application, QString()}) {
-            QSettings settings(scope, organisation, app);
-            settings.setFallbacksEnabled(false);
-            if (settings.contains(key)) return settings.fileName();
-        }
-    }
-    return QString();
 }
 
 }  // namespace wadrin

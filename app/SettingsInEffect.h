@@ -21,11 +21,6 @@ struct SettingsInEffect {
 // Error with missingSettingsFileMessage() when the file is missing, and the file's own errors.
 SettingsInEffect readSettingsInEffect(const QString& settingsPath);
 
-// Where QSettings("Wadrin", "WadrinRate") finds Database/Password: the first of the user's
-// application file, the user's organisation file, the system-wide application file and the
-// system-wide organisation file that holds it; empty when none does.
-QString passwordSettingFile();
-
 inline const QString kMissingSettingsFileText = QStringLiteral("wadrinIP File does not exist");
 
 // Where a settings file at the path was looked for: the user's own file and the machine's when

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "app/CommandOutput.h"
+#include "app/ConnectionSettingsFile.h"
+#include "app/DatabaseSetting.h"
 #include "app/NoWindow.h"
 #include "app/SettingsInEffect.h"
 #include "app/SystemLog.h"
@@ -64,12 +66,33 @@ void reportTls(const TlsState& tls, SslMode mode) {
         ok(QStringLiteral("server verified: ") + tls.verification);
 }
 
+// Whose the settings file is: the user's own, or the machine's for every user without one.
+QString settingsFileLine(const QString& path) {
+    QString whose;
+    if (path == ConnectionSettingsFile::userPath())
+        whose = QStringLiteral(" (the user's own)");
+    else if (ConnectionSettingsFile::machinePaths().contains(path))
+        whose = QStringLiteral(" (the machine's)");
+    return QStringLiteral("Settings file: ") + path + whose;
+}
+
 void printSettings(const SettingsInEffect& s) {
     const ConnectionSettings& c = s.connection;
-    out(QStringLiteral("Settings file: ") + s.settingsFile);
-    out(QStringLiteral("Password file: ") + (s.passwordFile.isEmpty()
-                                                 ? QStringLiteral("none (the password is empty)")
-                                                 : s.passwordFile));
+    out(settingsFileLine(s.settingsFile));
+    const std::vector<UnreadableFile> unreadable = unreadableDatabaseSettingFiles();
+    if (!s.passwordFile.isEmpty())
+        out(QStringLiteral("Password file: ") + s.passwordFile);
+    else if (!unreadable.empty())
+        out(QStringLiteral("Password file: %1 cannot be read: %2")
+                .arg(unreadable.front().path, unreadable.front().reason));
+    else
+        out(QStringLiteral("Password file: none (the password is empty)"));
+    for (const UnreadableFile& file : unreadable)
+        warn(QStringLiteral("settings file %1 cannot be read: %2").arg(file.path, file.reason));
+    if (isShippedPassword(c.password))
+        warn(QStringLiteral("the password is still the standard one that the package ships; "
+                            "give the database user a password of its own and write it into %1")
+                 .arg(s.passwordFile));
     out(QStringLiteral("Server: ") + c.server);
     out(QStringLiteral("User: ") + c.userName);
     out(QStringLiteral("Database: ") + c.database);
@@ -84,7 +107,7 @@ int runTestConnection(const Clock& clock, const QString& settingsPath) {
     try {
         settings = readSettingsInEffect(settingsPath);
     } catch (const Error& e) {
-        out(QStringLiteral("Settings file: ") + settingsPath);
+        out(settingsFileLine(settingsPath));
         fail(QStringLiteral("settings: ") + e.message());
         system_log::write(system_log::Level::Error,
                           QStringLiteral("--test-connection: ") + e.message());

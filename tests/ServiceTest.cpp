@@ -179,3 +179,81 @@ TEST(Service, WithoutTheMachinesSettingsFileSaysWhereItLookedAndEnds) {
                                station.machineFolder(1) + QStringLiteral("/Wadrin/wadrinIP.txt)")))
         << r.err.toStdString();
 }
+
+TEST(MachineSettings, UsedWhenTheUserHasNoneAndTheUsersOwnWins) {
+    test::ScratchDatabase db(test::currentTestName());
+    const test::DatabaseAddress address = test::addressOf(db);
+    Workstation station;
+    // The settings and the password in the second folder of XDG_CONFIG_DIRS, the first empty.
+    station.writeMachineSettings(address, 1);
+    const QString machineFolder = station.machineFolder(1) + QStringLiteral("/Wadrin/");
+
+    Workstation::CommandRun r = station.run({QStringLiteral("--test-connection")});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Settings file: ") + machineFolder +
+                               QStringLiteral("wadrinIP.txt (the machine's)\n")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Password file: ") + machineFolder +
+                               QStringLiteral("WadrinRate.conf\n")))
+        << r.out.toStdString();
+
+    // A user's own file takes precedence, here with a database of its own.
+    test::DatabaseAddress own = address;
+    own.database = "own_database";
+    station.writeSettings(own);
+    r = station.run({QStringLiteral("--test-connection")});
+    ASSERT_TRUE(r.finished);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("wadrinIP.txt (the user's own)\n")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Database: own_database\n"))) << r.out.toStdString();
+}
+
+// The system-wide password file belongs to the group wadrin; a user outside it cannot read it.
+// Run as nobody where the test runs as root, since root reads every file.
+TEST(MachineSettings, AnUnreadablePasswordFileIsNamed) {
+    test::ScratchDatabase db(test::currentTestName());
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString machine = dir.filePath(QStringLiteral("machine"));
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(machine + QStringLiteral("/Wadrin")));
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    for (const QString& folder : {dir.path(), machine, machine + QStringLiteral("/Wadrin"), home})
+        QFile::setPermissions(folder, open | QFile::WriteOther);
+
+    Workstation writer;
+    writer.writeMachineSettings(test::addressOf(db));
+    const QString settings = machine + QStringLiteral("/Wadrin/wadrinIP.txt");
+    const QString password = machine + QStringLiteral("/Wadrin/WadrinRate.conf");
+    ASSERT_TRUE(
+        QFile::copy(writer.machineFolder(0) + QStringLiteral("/Wadrin/wadrinIP.txt"), settings));
+    ASSERT_TRUE(
+        QFile::copy(writer.machineFolder(0) + QStringLiteral("/Wadrin/WadrinRate.conf"), password));
+    QFile::setPermissions(settings, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(password, QFile::ReadOwner | QFile::WriteOwner);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), machine);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
+    process.setProcessEnvironment(env);
+    const QStringList command = {QStringLiteral(WADRIN_EXECUTABLE),
+                                 QStringLiteral("--test-connection")};
+    if (::geteuid() == 0)
+        process.start(QStringLiteral("setpriv"),
+                      QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                  QStringLiteral("--clear-groups")} +
+                          command);
+    else
+        process.start(command.front(), command.mid(1));
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("Password file: ") + password +
+                             QStringLiteral(" cannot be read: permission denied: is this user in "
+                                            "group wadrin?\n")))
+        << out.toStdString() << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitCode(), 1) << out.toStdString();
+}

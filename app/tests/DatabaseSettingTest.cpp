@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include "app/DatabaseSetting.h"
@@ -26,13 +25,14 @@ void writeFile(const QString& path, const QByteArray& text) {
 class DatabaseSettingTest : public ::testing::Test {
   protected:
     DatabaseSettingTest() {
-        // The system-wide file in a folder of the test's own.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, system.path());
+        // The system-wide files in two folders of the test's own, as XDG_CONFIG_DIRS names them.
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system.path() + u':' + second.path()));
         QFile::remove(userFile);
     }
     ~DatabaseSettingTest() override { QFile::remove(userFile); }
 
     QTemporaryDir system;
+    QTemporaryDir second;
     const QString userFile = QDir::homePath() + QStringLiteral("/.config/Wadrin/WadrinRate.conf");
     const QString systemFile = system.path() + QStringLiteral("/Wadrin/WadrinRate.conf");
 };
@@ -93,6 +93,14 @@ TEST_F(DatabaseSettingTest, FallsBackToTheSystemWideFile) {
     EXPECT_EQ(databasePassword().toStdString(), "o;s");
     QFile::remove(system.path() + QStringLiteral("/Wadrin.conf"));
     EXPECT_EQ(databasePassword().toStdString(), "");
+
+    // Every folder of XDG_CONFIG_DIRS in order: the second's file where the first has none.
+    const QString secondFile = second.path() + QStringLiteral("/Wadrin/WadrinRate.conf");
+    writeFile(secondFile, "[Database]\nPassword=second,folder\n");
+    EXPECT_EQ(databasePassword().toStdString(), "second,folder");
+    EXPECT_EQ(databaseSetting(QStringLiteral("Password"))->file, secondFile);
+    writeFile(systemFile, "[Database]\nPassword=first,folder\n");
+    EXPECT_EQ(databasePassword().toStdString(), "first,folder");
 }
 
 TEST_F(DatabaseSettingTest, ReadsTheTlsSettings) {

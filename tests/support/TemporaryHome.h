@@ -10,7 +10,8 @@
 
 namespace wadrin::test {
 
-// A home folder of its own for the settings file and the user's WadrinRate.conf, and the
+// A home folder of its own for the settings file and the user's WadrinRate.conf, a machine
+// configuration folder (XDG_CONFIG_DIRS) of its own, and the
 // QApplication of the test program. HOME is set before the first QSettings use, which fixes the
 // user configuration folder. Register it with ::testing::AddGlobalTestEnvironment.
 class TemporaryHomeEnvironment : public ::testing::Environment {
@@ -20,6 +21,9 @@ class TemporaryHomeEnvironment : public ::testing::Environment {
         ASSERT_TRUE(home->isValid());
         setenv("HOME", QFile::encodeName(home->path()).constData(), 1);
         unsetenv("XDG_CONFIG_HOME");
+        // The machine's configuration folder too: nothing is read from /etc/xdg.
+        setenv("XDG_CONFIG_DIRS",
+               QFile::encodeName(home->filePath(QStringLiteral("xdg"))).constData(), 1);
         static int argc = 1;
         static char name[] = "wadrin_test";
         static char* argv[] = {name, nullptr};
