@@ -61,6 +61,34 @@ add_custom_target(wadrin_package_docs ALL
 install(FILES ${WADRIN_PACKAGING_BINARY_DIR}/changelog.gz DESTINATION ${WADRIN_DOC_DIR})
 install(FILES ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The systemd units, disabled until an administrator enables them: the service, and the daily
+# safety net of --post-missed with its timer. Where systemd looks for a package's units
+# (/lib/systemd/system on Debian 12).
+pkg_get_variable(WADRIN_SYSTEMD_UNIT_DIR systemd systemdsystemunitdir)
+if(NOT WADRIN_SYSTEMD_UNIT_DIR)
+    set(WADRIN_SYSTEMD_UNIT_DIR /lib/systemd/system)
+endif()
+set(WADRIN_UNITS wadrin-rate.service wadrin-rate-post-missed.service)
+foreach(unit IN LISTS WADRIN_UNITS)
+    set(WADRIN_EXECUTABLE ${CMAKE_INSTALL_FULL_BINDIR}/WadrinRate)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/systemd/${unit}.in
+        ${WADRIN_PACKAGING_BINARY_DIR}/systemd/${unit} @ONLY)
+    install(FILES ${WADRIN_PACKAGING_BINARY_DIR}/systemd/${unit}
+        DESTINATION ${WADRIN_SYSTEMD_UNIT_DIR})
+    # A copy that names the program of this build folder, for systemd-analyze verify.
+    set(WADRIN_EXECUTABLE ${PROJECT_BINARY_DIR}/app/WadrinRate)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/systemd/${unit}.in
+        ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify/${unit} @ONLY)
+endforeach()
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/systemd/wadrin-rate-post-missed.timer
+    DESTINATION ${WADRIN_SYSTEMD_UNIT_DIR})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/systemd/wadrin-rate-post-missed.timer
+    ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify/wadrin-rate-post-missed.timer COPYONLY)
+if(WADRIN_TESTS)
+    add_test(NAME SystemdUnitsTest COMMAND ${PROJECT_SOURCE_DIR}/tests/systemd_units_verify.sh
+        ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify)
+endif()
+
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
     message(STATUS "WadrinRate: the Debian package wants CMAKE_INSTALL_PREFIX=/usr "
                    "(scripts/package sets it); this folder installs to ${CMAKE_INSTALL_PREFIX}")
@@ -86,8 +114,10 @@ operation trace for each room, and a mark that the date is posted, so that a
 date is posted exactly once from whichever front-office workstation.
 .
 The package installs the poster with a desktop entry and an autostart entry
-for every desktop session, the system-wide password setting (readable by the
-group wadrin), the cluster guard SQL and a sample hotel.]=])
+for every desktop session, systemd units that run it without a window on a
+back-office machine or the database server (disabled until enabled), the
+system-wide password setting (readable by the group wadrin), the cluster
+guard SQL and a sample hotel.]=])
 # The libraries come from the binary (dpkg-shlibdeps); Qt's platform plugins do not show there.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, passwd")
