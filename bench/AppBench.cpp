@@ -7,7 +7,8 @@
 // two reads that activation makes), polled on the server. Idle: CPU per tick and resident memory
 // from /proc while the program ticks outside the posting window, its clock sped up by libfaketime,
 // and the same for a bare Qt clock program (wadrin_bench_label --serve-clock, beside this one)
-// under the same conditions, on the faked and on the real clock.
+// under the same conditions, on the faked and on the real clock. The service (--service) against
+// a bare QCoreApplication clock (wadrin_bench_core_clock), on the real clock.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -75,21 +76,27 @@ void writeFile(const fs::path& path, const std::string& text) {
 // A home folder that points the program at the benchmark's database, and a private temporary
 // folder for its single-instance lock, so no other instance on this machine is disturbed.
 struct ProgramHome {
-    fs::path home, temp, runtime;
+    fs::path home, temp, runtime, machine;
 
     ProgramHome(const fs::path& work, const ServerEnv& env) {
         home = work / "home";
         temp = work / "tmp";
         runtime = work / "run";
+        machine = work / "machine";
         fs::create_directories(temp);
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all);
-        writeFile(home / "wadrinIP.txt", env.host + "\n" + env.user + "\n\n\n\n\n" + kDatabase +
-                                             "\n" + std::to_string(env.port) + "\n");
-        writeFile(home / ".config/Wadrin/WadrinRate.conf",
-                  "[Database]\nPassword=" + env.password + "\n");
-        fs::permissions(home / ".config/Wadrin/WadrinRate.conf",
-                        fs::perms::owner_read | fs::perms::owner_write);
+        // The same settings for the user (the window) and the machine (the service).
+        const std::string settings = env.host + "\n" + env.user + "\n\n\n\n\n" + kDatabase + "\n" +
+                                     std::to_string(env.port) + "\n";
+        const std::string password = "[Database]\nPassword=" + env.password + "\n";
+        writeFile(home / "wadrinIP.txt", settings);
+        writeFile(machine / "Wadrin/wadrinIP.txt", settings);
+        for (const fs::path& conf :
+             {home / ".config/Wadrin/WadrinRate.conf", machine / "Wadrin/WadrinRate.conf"}) {
+            writeFile(conf, password);
+            fs::permissions(conf, fs::perms::owner_read | fs::perms::owner_write);
+        }
     }
 };
 
@@ -98,7 +105,7 @@ Child spawn(const std::string& app, const ProgramHome& home,
     std::vector<std::string> env;
     const std::vector<std::string> replaced = {
         "HOME=",       "TMPDIR=",   "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=",
-        "LD_PRELOAD=", "FAKETIME=", "LC_ALL="};
+        "LD_PRELOAD=", "FAKETIME=", "LC_ALL=",          "XDG_CONFIG_DIRS="};
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const bool drop = std::any_of(replaced.begin(), replaced.end(),
@@ -109,6 +116,7 @@ Child spawn(const std::string& app, const ProgramHome& home,
     env.push_back("TMPDIR=" + home.temp.string());
     env.push_back("XDG_CONFIG_HOME=" + (home.home / ".config").string());
     env.push_back("XDG_RUNTIME_DIR=" + home.runtime.string());
+    env.push_back("XDG_CONFIG_DIRS=" + home.machine.string());
     env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("LC_ALL=en_GB.UTF-8");
     // TZ is passed on as it is: unset on a workstation, where the zone comes from /etc/localtime.
@@ -215,6 +223,9 @@ int main(int argc, char** argv) {
         // The bare clock program beside this benchmark: Qt's QLabel clock and nothing else.
         const std::string bareClock =
             (fs::path(argv[0]).parent_path() / "wadrin_bench_label").string();
+        // The same without a window: a QCoreApplication with its one-second timer.
+        const std::string coreClock =
+            (fs::path(argv[0]).parent_path() / "wadrin_bench_core_clock").string();
         {
             BareConnection admin(env, "", true);
             admin.exec("DROP DATABASE IF EXISTS " + kDatabase + "; CREATE DATABASE " + kDatabase +
@@ -273,6 +284,22 @@ int main(int argc, char** argv) {
                 const double bareUs = cpuPerTickOf(bare, realSeconds, 1);
                 printFigure("bare_clock_tick_cpu_us_real_clock", bareUs, "us", 1);
                 printFigure("idle_tick_ratio_process_real_clock", programUs / bareUs, "x", 2);
+
+                // The service (--service), against a bare QCoreApplication clock, both on the
+                // real clock and measured the same way.
+                const long long serviceRows = db.integer("SELECT COUNT(*) FROM Traceop");
+                Child service = spawn(app, home, {}, {"--service"});
+                const auto serviceStarted = SteadyClock::now();
+                while (db.integer("SELECT COUNT(*) FROM Traceop") == serviceRows &&
+                       secondsSince(serviceStarted) < 15 && alive(service))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                const double serviceUs = cpuPerTickOf(service, realSeconds, 1);
+                service.stop();
+                Child core = spawn(coreClock, home, {});
+                const double coreUs = cpuPerTickOf(core, realSeconds, 1);
+                printFigure("service_tick_cpu_us_real_clock", serviceUs, "us", 1);
+                printFigure("bare_core_clock_tick_cpu_us_real_clock", coreUs, "us", 1);
+                printFigure("idle_tick_ratio_service", serviceUs / coreUs, "x (target <= 1.2)", 2);
             }
             child.stop();
         }

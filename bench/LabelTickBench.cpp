@@ -142,7 +142,8 @@ class BenchClock final : public wadrin::Clock {
 // The program's window on the benchmark's database, ticking from its own timer.
 struct ProgramWindow {
     BenchClock clock;
-    wadrin::TRateForm form{clock};
+    wadrin::PostingSystem posting{clock};
+    wadrin::TRateForm form{posting};
 
     explicit ProgramWindow(const ServerEnv& env) {
         form.Timer1.stop();

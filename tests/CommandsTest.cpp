@@ -166,7 +166,7 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
               QStringLiteral("Port: %1\n").arg(poster.address().port),
               QStringLiteral("User: %1\n").arg(QString::fromStdString(poster.address().user)),
               QStringLiteral("Database: %1\n").arg(QString::fromStdString(db.name())),
-              QStringLiteral("/wadrinIP.txt\n"),
+              QStringLiteral("/wadrinIP.txt (the user's own)\n"),
               QStringLiteral("/.config/Wadrin/WadrinRate.conf\n"),
               QStringLiteral("ok    INSERT on InvDetails\n"),
               QStringLiteral("ok    no cluster (wsrep_on is off)"),
