@@ -285,4 +285,22 @@ TEST(Tls, AUserThatRequiresTlsPostsUnderRequiredAndIsRefusedWithout) {
     EXPECT_EQ(db.count("InvDetails"), 2);
 }
 
+TEST(Tls, AWorkstationCertificateLetsInAUserThatRequiresOne) {
+    const TestServer& server = tlsServer();
+    test::ScratchDatabase db(test::currentTestName());
+    const test::RestrictedUser user(db, {"ALL ON *"}, "REQUIRE X509");
+    ConnectionSettings settings = settingsFor(server, tlsOf(SslMode::VerifyIdentity, server.tlsCa));
+    settings.userName = QString::fromStdString(user.address().user);
+    settings.password = QString::fromLatin1(test::RestrictedUser::kPassword);
+
+    const Attempt without = connect(settings);
+    EXPECT_EQ(without.outcome, Outcome::Refused);
+    EXPECT_NE(without.message.find("Access denied"), std::string::npos) << without.message;
+
+    settings.tls.cert = QString::fromStdString(server.tlsClientCert);
+    settings.tls.key = QString::fromStdString(server.tlsClientKey);
+    const Attempt with = connect(settings);
+    EXPECT_EQ(with.outcome, Outcome::Encrypted) << with.message;
+}
+
 }  // namespace

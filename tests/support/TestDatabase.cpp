@@ -106,6 +106,8 @@ TestServer readServer(const char* variable) {
     s.tlsSha1 = kv["TLS_SHA1"];
     s.tlsSha256 = kv["TLS_SHA256"];
     s.unnamedHost = kv["UNNAMED_HOST"];
+    s.tlsClientCert = kv["TLS_CLIENT_CERT"];
+    s.tlsClientKey = kv["TLS_CLIENT_KEY"];
     return s;
 }
 

@@ -27,6 +27,8 @@ struct TestServer {
     std::string tlsSha1;
     std::string tlsSha256;
     std::string unnamedHost;
+    std::string tlsClientCert;  // a workstation's certificate of the same CA, and its key
+    std::string tlsClientKey;
 
     // The server of the tests (WADRIN_TEST_DB_ENV).
     static const TestServer& get();
