@@ -39,7 +39,7 @@ QString dateTimeText(DateTimeValue value) {
 }
 
 QString tlsSettingsText(const TlsSettings& tls) {
-    if (!tls.unusable.isEmpty()) return QStringLiteral("cannot be used: ") + tls.unusable;
+    if (!tls.unusable.isEmpty()) return QStringLiteral("settings that cannot be used (below)");
     QStringList parts{QStringLiteral("SslMode ") + sslModeName(tls.mode)};
     if (!tls.ca.isEmpty()) parts << QStringLiteral("SslCa ") + tls.ca;
     if (!tls.cert.isEmpty()) parts << QStringLiteral("SslCert ") + tls.cert;

@@ -89,7 +89,9 @@ struct ProgramHome {
         // The same settings for the user (the window) and the machine (the service).
         const std::string settings = env.host + "\n" + env.user + "\n\n\n\n\n" + kDatabase + "\n" +
                                      std::to_string(env.port) + "\n";
-        const std::string password = "[Database]\nPassword=" + env.password + "\n";
+        // Unencrypted, as the idle figures of earlier runs on a server without TLS.
+        const std::string password =
+            "[Database]\nPassword=" + env.password + "\nSslMode=DISABLED\n";
         writeFile(home / "wadrinIP.txt", settings);
         writeFile(machine / "Wadrin/wadrinIP.txt", settings);
         for (const fs::path& conf :

@@ -26,6 +26,7 @@ ServerEnv ServerEnv::load(const std::string& envPath) {
     env.socket = kv["SOCKET"];
     env.user = kv["USER"];
     env.password = kv["PASSWORD"];
+    env.tlsCa = kv["TLS_CA"];
     const auto slash = envPath.find_last_of('/');
     env.directory = slash == std::string::npos ? "." : envPath.substr(0, slash);
     return env;

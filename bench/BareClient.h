@@ -18,6 +18,7 @@ struct ServerEnv {
     std::string user;
     std::string password;
     std::string directory;  // the folder that holds server.env and mariadbd.pid
+    std::string tlsCa;      // the CA of a server started with TLS; empty without
 
     static ServerEnv load(const std::string& envPath);
     // The server process, for its CPU time; 0 when its pid file cannot be read.

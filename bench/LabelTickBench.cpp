@@ -153,6 +153,8 @@ struct ProgramWindow {
         settings.userName = QString::fromStdString(env.user);
         settings.password = QString::fromStdString(env.password);
         settings.database = QString::fromStdString(kDatabase);
+        // Unencrypted, as the figures of earlier runs on a server without TLS.
+        settings.tls.mode = wadrin::SslMode::Disabled;
         form.session().MyConnection1.configure(settings);
         // After the window's own tick: the next tick shows the next second. An hour of ticks
         // starts again at 08:01:00, so no tick falls into the first minute of an hour.

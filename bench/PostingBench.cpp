@@ -4,10 +4,13 @@
 // transaction too, and, for comparison, the run alone in autocommit (every insert committed by
 // itself, as the first build posted) against a floor in autocommit.
 //
-//   wadrin_bench_posting ENV_FILE SCHEMA_FILE [SIZE...]
+//   wadrin_bench_posting ENV_FILE SCHEMA_FILE [--only-tls] [SIZE...]
 //
 // ENV_FILE is the server.env of scripts/testdb; SIZE is a number of occupied rooms (default
-// 100 1000 7000). Prints one line per figure: name value unit.
+// 100 1000 7000). On a server started with --tls, also the posting of the largest hotel over TLS
+// that verifies the server against the same posting without TLS, and the time to open the
+// connection either way; --only-tls gives those figures alone. Prints one line per figure: name
+// value unit.
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "Measure.h"
 #include "StatementReplay.h"
 #include "base/Clock.h"
+#include "db/Connection.h"
 #include "db/Session.h"
 #include "posting/DatePosting.h"
 #include "posting/PostingRun.h"
@@ -200,23 +204,45 @@ struct Run {
     long long serverExecutions = 0;
 };
 
+TlsSettings withoutTls() {
+    TlsSettings tls;
+    tls.mode = SslMode::Disabled;
+    return tls;
+}
+
+// TLS that verifies the server, against the throwaway CA of scripts/testdb --tls.
+TlsSettings verifiedTls(const ServerEnv& env) {
+    TlsSettings tls;
+    tls.mode = SslMode::VerifyIdentity;
+    tls.ca = QString::fromStdString(env.tlsCa);
+    return tls;
+}
+
+void configure(ConnectionSettings& cs, const ServerEnv& env, const std::string& database,
+               const TlsSettings& tls) {
+    cs.server = QString::fromStdString(env.host);
+    cs.userName = QString::fromStdString(env.user);
+    cs.password = QString::fromStdString(env.password);
+    cs.database = QString::fromStdString(database);
+    cs.port = env.port;
+    cs.tls = tls;
+}
+
 // Posts the date on the database as the program does (or with the run alone in autocommit),
-// recording its statements when asked, and checks what it wrote.
+// recording its statements when asked, and checks what it wrote. Without TLS unless asked.
 Run postOnce(const ServerEnv& env, const std::string& database, const HotelFacts& facts,
-             Posting posting, StatementRecording* recording) {
+             Posting posting, StatementRecording* recording,
+             const TlsSettings& tls = withoutTls()) {
     const bool oneTransaction = posting == Posting::OneTransaction;
     const DateTimeValue postingDate = datetime::encodeDate(2023, 3, 14);
     PostingDayClock clock(postingDate + datetime::encodeTime(14, 0, 0));
     SilentView view;
     PostingSystem system(clock, view);
     Session& session = system.session();
-    ConnectionSettings& cs = session.MyConnection1.settings();
-    cs.server = QString::fromStdString(env.host);
-    cs.userName = QString::fromStdString(env.user);
-    cs.password = QString::fromStdString(env.password);
-    cs.database = QString::fromStdString(database);
-    cs.port = env.port;
+    configure(session.MyConnection1.settings(), env, database, tls);
     session.MyConnection1.open();
+    if (session.MyConnection1.tlsState().encrypted() != (tls.mode != SslMode::Disabled))
+        fail("the posting's connection is not protected as asked");
 
     Run run;
     const SessionCounters serverBefore = readSessionCounters(session);
@@ -380,6 +406,61 @@ void benchOneHotel(const ServerEnv& env, const std::string& schema, int rooms, P
     std::fflush(stdout);
 }
 
+// The posting as the program does it, without TLS and over TLS that verifies the server, taking
+// turns on fresh copies of the hotel; the figures use the quickest of each.
+void benchTlsPosting(const ServerEnv& env, const std::string& schema, int rooms, int rounds) {
+    const std::string database = "bench_tls_" + std::to_string(rooms);
+    std::vector<Timing> plain, tls;
+    HotelFacts facts;
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool overTls : {round % 2 == 1, round % 2 == 0}) {
+            facts = makeHotel(env, schema, database, rooms, true);
+            const Run run = postOnce(env, database, facts, Posting::OneTransaction, nullptr,
+                                     overTls ? verifiedTls(env) : withoutTls());
+            (overTls ? tls : plain).push_back(run.timing);
+        }
+    }
+    BareConnection(env, "").exec("DROP DATABASE IF EXISTS " + database);
+    const std::string n = "_" + std::to_string(rooms);
+    const Timing bestPlain = best(plain), bestTls = best(tls);
+    std::printf(
+        "# hotel of %d occupied rooms posted in one transaction, without TLS and over TLS "
+        "(VERIFY_IDENTITY); %d round(s)\n",
+        facts.occupiedRooms, rounds);
+    printFigure("posting_seconds_notls" + n, bestPlain.seconds, "s", 3);
+    printFigure("posting_seconds_tls" + n, bestTls.seconds, "s", 3);
+    printFigure("tls_ratio" + n, bestTls.seconds / bestPlain.seconds, "x", 3);
+    printFigure("client_cpu_s_notls" + n, bestPlain.clientCpu, "s", 3);
+    printFigure("client_cpu_s_tls" + n, bestTls.clientCpu, "s", 3);
+    printFigure("server_cpu_s_notls" + n, bestPlain.serverCpu, "s", 3);
+    printFigure("server_cpu_s_tls" + n, bestTls.serverCpu, "s", 3);
+    std::fflush(stdout);
+}
+
+// The mean time of opening the program's connection (and closing it), without TLS and over TLS
+// that verifies the server, in blocks that take turns; the quickest block of each counts.
+void benchTlsConnect(const ServerEnv& env, int blocks, int perBlock) {
+    auto block = [&](const TlsSettings& tls) {
+        Connection connection;
+        configure(connection.settings(), env, "", tls);
+        const auto start = SteadyClock::now();
+        for (int i = 0; i < perBlock; ++i) {
+            connection.open();
+            connection.close();
+        }
+        return secondsSince(start) / perBlock;
+    };
+    double plain = 1e9, tls = 1e9;
+    for (int b = 0; b < blocks; ++b) {
+        plain = std::min(plain, block(withoutTls()));
+        tls = std::min(tls, block(verifiedTls(env)));
+    }
+    std::printf("# opening the connection: %d blocks of %d, quickest block\n", blocks, perBlock);
+    printFigure("connect_ms_notls", plain * 1e3, "ms", 2);
+    printFigure("connect_ms_tls", tls * 1e3, "ms", 2);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -392,8 +473,15 @@ int main(int argc, char** argv) {
         const ServerEnv env = ServerEnv::load(argv[1]);
         const std::string schema = readFile(argv[2]);
         std::vector<int> sizes;
-        for (int i = 3; i < argc; ++i) sizes.push_back(std::stoi(argv[i]));
+        bool onlyTls = false;
+        for (int i = 3; i < argc; ++i) {
+            if (std::string(argv[i]) == "--only-tls")
+                onlyTls = true;
+            else
+                sizes.push_back(std::stoi(argv[i]));
+        }
         if (sizes.empty()) sizes = {100, 1000, 7000};
+        if (onlyTls && env.tlsCa.empty()) fail("--only-tls: the server was started without TLS");
         {
             BareConnection admin(env, "");
             printText("innodb_flush_log_at_trx_commit",
@@ -401,6 +489,11 @@ int main(int argc, char** argv) {
             printText("sync_binlog", admin.variable("sync_binlog"));
             printText("log_bin", admin.variable("log_bin"));
             printText("server_version", admin.variable("version"));
+        }
+        if (onlyTls) {
+            benchTlsConnect(env, 5, 40);
+            benchTlsPosting(env, schema, sizes.back(), 3);
+            return 0;
         }
         // The program's own posting three times; the autocommit figures, for comparison, once.
         for (int rooms : sizes) benchOneHotel(env, schema, rooms, Posting::OneTransaction, 3, "");
@@ -410,6 +503,12 @@ int main(int argc, char** argv) {
             RelaxedDurability relaxed(env);
             for (int rooms : sizes)
                 benchOneHotel(env, schema, rooms, Posting::Autocommit, 1, "_autocommit_flush2");
+        }
+        if (env.tlsCa.empty()) {
+            std::printf("# no TLS figures: the server was started without TLS\n");
+        } else {
+            benchTlsConnect(env, 5, 40);
+            benchTlsPosting(env, schema, sizes.back(), 3);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wadrin_bench_posting: %s\n", e.what());
