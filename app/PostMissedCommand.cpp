@@ -35,6 +35,14 @@ class CommandRecord final : public PostingRecord {
     system_log::PostingLog log_{false};
 };
 
+QString cannotRollBackRefusal(const QStringList& tables) {
+    return QStringLiteral(
+               "the tables %1 of the hotel database cannot roll back (MyISAM or another "
+               "non-transactional engine), so a failure midway could not be undone; convert them "
+               "to InnoDB as the README says under \"Tables that cannot roll back\"")
+        .arg(tables.join(QStringLiteral(", ")));
+}
+
 int refuse(DateTimeValue today, const QString& reason) {
     command_output::err(QStringLiteral("--post-missed: nothing posted: ") + reason);
     system_log::write(system_log::Level::Warning,
@@ -63,21 +71,32 @@ int runPostMissed(const Clock& clock, const QString& settingsPath) {
         DatePosting& posting = system.trigger().posting();
         posting.setRecord(&record);
 
+        const PostingDatabase& database = posting.inspectDatabase();
+        if (!database.canRollBack())
+            return refuse(today, cannotRollBackRefusal(database.nonTransactionalTables));
+
         switch (posting.postDate(today)) {
             case PostingOutcome::Posted:
                 return kPostMissedPosted;
             case PostingOutcome::AlreadyPosted:
-                return refuse(today, QStringLiteral("%1 is already posted").arg(isoDate(today)));
+                command_output::out(QStringLiteral("%1 was already posted before this run; "
+                                                   "nothing written")
+                                        .arg(isoDate(today)));
+                return kPostMissedPosted;
             case PostingOutcome::OtherWorkstationPosting:
                 return refuse(
                     today,
                     QStringLiteral("another workstation is posting %1 now").arg(isoDate(today)));
             case PostingOutcome::PostedElsewhere:
-                return refuse(today, QStringLiteral("another workstation posted %1 at the same "
-                                                    "moment")
-                                         .arg(isoDate(today)));
+                // The record said so on standard output.
+                return kPostMissedPosted;
             case PostingOutcome::RefusedUnguardedCluster:
                 return refuse(today, posting_text::refusalMessage(posting.inspectedDatabase()));
+            case PostingOutcome::OutcomeUnknown:
+                command_output::err(
+                    QStringLiteral("--post-missed: ") +
+                    posting_text::outcomeUnknownMessage(isoDate(today), isoDate(today)));
+                return kPostMissedUnknown;
         }
     } catch (const std::exception& e) {
         const QString message = QStringLiteral("--post-missed: %1 was not posted: %2")

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "Errors.h"
 #include "base/CodePage.h"
@@ -79,8 +80,41 @@ void Connection::open() {
     closedOnError.release();
     mysql_autocommit(m, 1);
     clusterNode_ = readClusterNode(m);
+    serverName_ = readServerName(m);
+    endAbandonedSession(m);
     mysql_ = m;
     ++generation_;
+}
+
+std::string Connection::readServerName(MYSQL* m) {
+    static const char kQuery[] = "SELECT CONCAT(@@hostname, ':', @@port)";
+    MYSQL_RES* result = nullptr;
+    if (mysql_real_query(m, kQuery, sizeof kQuery - 1) == 0) result = mysql_store_result(m);
+    if (!result) {
+        const unsigned code = mysql_errno(m);
+        const std::string message = mysql_error(m);
+        mysql_close(m);
+        raiseLastError(code, message.c_str());
+    }
+    const MYSQL_ROW row = mysql_fetch_row(result);
+    std::string name = row && row[0] ? row[0] : "";
+    mysql_free_result(result);
+    return name;
+}
+
+void Connection::abandonSession() {
+    if (mysql_) abandoned_ = AbandonedSession{mysql_thread_id(mysql_), serverName_};
+}
+
+// Thread ids are those of one server: on another node of a cluster the same id is someone else's
+// session, so only a session of the same server is ended. One that ended already is no error,
+// and nor is any other failure: the server's idle limit ends the session then.
+void Connection::endAbandonedSession(MYSQL* m) {
+    const AbandonedSession abandoned = abandoned_;
+    abandoned_ = AbandonedSession{};
+    if (abandoned.id == 0 || abandoned.serverName != serverName_) return;
+    const std::string kill = "KILL CONNECTION " + std::to_string(abandoned.id);
+    mysql_real_query(m, kill.c_str(), kill.size());
 }
 
 // A connection whose cluster membership cannot be read is not used: posting on a cluster node
@@ -113,7 +147,7 @@ MYSQL* Connection::handle() {
     if (!mysql_ && inTransaction_)
         throw DatabaseError(
             QStringLiteral("The connection to the database was lost in the middle of a "
-                           "transaction; the server has undone it"),
+                           "transaction, which the server does not commit"),
             CR_SERVER_LOST);
     open();
     return mysql_;
@@ -134,13 +168,38 @@ void Connection::commit() {
 }
 
 void Connection::rollback() noexcept {
+    if (mysql_ && mysql_rollback(mysql_) != 0) {
+        if (inTransaction_) abandonSession();
+        close();
+    }
     inTransaction_ = false;
-    if (mysql_ && mysql_rollback(mysql_) != 0) close();
+}
+
+unsigned Connection::idleLimit() {
+    static const char kQuery[] = "SELECT @@SESSION.wait_timeout";
+    MYSQL* m = handle();
+    MYSQL_RES* result = nullptr;
+    if (mysql_real_query(m, kQuery, sizeof kQuery - 1) == 0) result = mysql_store_result(m);
+    if (!result) raiseLastError(mysql_errno(m), mysql_error(m));
+    const MYSQL_ROW row = mysql_fetch_row(result);
+    const unsigned seconds = row && row[0] ? static_cast<unsigned>(std::stoul(row[0])) : 0;
+    mysql_free_result(result);
+    return seconds;
+}
+
+void Connection::setIdleLimit(unsigned seconds) {
+    const std::string query = "SET SESSION wait_timeout = " + std::to_string(seconds);
+    MYSQL* m = handle();
+    if (mysql_real_query(m, query.c_str(), query.size()) != 0)
+        raiseLastError(mysql_errno(m), mysql_error(m));
 }
 
 void Connection::raiseLastError(unsigned code, const char* message) {
     const DatabaseError error = DatabaseError::fromClient(code, message);
-    if (isConnectionLost(code)) close();
+    if (isConnectionLost(code)) {
+        if (inTransaction_) abandonSession();
+        close();
+    }
     throw error;
 }
 

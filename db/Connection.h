@@ -64,14 +64,22 @@ class Connection {
     void beginTransaction();
     // A failed commit leaves the transaction to rollback().
     void commit();
-    // Undoes the open transaction. A connection lost meanwhile took its transaction with it (the
-    // server rolls back what a lost session did not commit), so there is nothing left to undo;
-    // should the rollback itself fail, the connection is closed, which has the same effect.
+    // Undoes the open transaction. A connection lost meanwhile leaves nothing to undo here: the
+    // server rolls back what the lost session did not commit once that session ends; should the
+    // rollback itself fail, the connection is closed, which has the same effect.
     void rollback() noexcept;
     bool inTransaction() const { return inTransaction_; }
 
+    // The server's idle limit of this session, in seconds (wait_timeout): it ends a session whose
+    // client sends nothing for that long, rolling back its open transaction.
+    unsigned idleLimit();
+    void setIdleLimit(unsigned seconds);
+
   private:
     bool readClusterNode(MYSQL* m);
+    std::string readServerName(MYSQL* m);
+    void abandonSession();
+    void endAbandonedSession(MYSQL* m);
 
     ConnectionSettings settings_;
     MYSQL* mysql_ = nullptr;
@@ -79,6 +87,15 @@ class Connection {
     bool clusterNode_ = false;
     TlsState tlsState_;
     bool inTransaction_ = false;
+    // The server of the open session (host name and port), which thread ids belong to.
+    std::string serverName_;
+    // A session lost in the middle of a transaction. The server may not have noticed (a silent
+    // network), and it keeps the transaction and its locks until it does; the next opening on
+    // the same server ends it, as a user may end its own sessions.
+    struct AbandonedSession {
+        unsigned long id = 0;
+        std::string serverName;
+    } abandoned_;
 };
 
 bool isConnectionLost(unsigned errorCode);

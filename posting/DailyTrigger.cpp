@@ -6,6 +6,7 @@
 #include "base/Regional.h"
 #include "db/Errors.h"
 #include "db/Session.h"
+#include "posting/DailyRateMarker.h"
 #include "posting/LastPostingDate.h"
 #include "posting/PostingView.h"
 
@@ -70,6 +71,11 @@ void DailyTrigger::Timer1Timer() {
             }
             case PostingOutcome::RefusedUnguardedCluster:
                 throw Error(posting_text::refusalMessage(posting_.inspectedDatabase()));
+            case PostingOutcome::OutcomeUnknown:
+                // A later tick reads the marker again and posts the date only if it is absent.
+                throw Error(posting_text::outcomeUnknownMessage(
+                    regional.shortDate(ToDaySystemDate),
+                    datetime::toQDate(ToDaySystemDate).toString(Qt::ISODate)));
         }
     }
 
@@ -91,7 +97,7 @@ void DailyTrigger::noticeMissedDay(bool firstMinuteOfHour) {
     if (missedDayTested_ == today) return;
     if (missedDayTestFailed_ == today && !firstMinuteOfHour) return;
     missedDayTestFailed_ = today;
-    const bool posted = posting_.IS_Exist_In_DailyRate(today);
+    const bool posted = daily_rate_marker::exists(session_, today);
     missedDayTested_ = today;
     if (!posted)
         throw Error(posting_text::missedDayNotice(RegionalSettings::system().shortDate(today)));

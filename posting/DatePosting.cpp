@@ -1,11 +1,14 @@
 #include "posting/DatePosting.h"
 
 #include <QElapsedTimer>
+#include <chrono>
 #include <exception>
 
 #include "base/Clock.h"
 #include "db/Errors.h"
 #include "db/Session.h"
+#include "db/Transaction.h"
+#include "posting/DailyRateMarker.h"
 #include "posting/PostingLock.h"
 #include "posting/PostingRecord.h"
 #include "posting/PostingRun.h"
@@ -18,27 +21,18 @@ namespace {
 constexpr unsigned kDuplicateKey = 1062;  // ER_DUP_ENTRY
 constexpr unsigned kDeadlock = 1213;      // ER_LOCK_DEADLOCK, also a cluster certification failure
 
+// How long the server keeps a posting's session that sends nothing. Longer than any pause of a
+// run (its pauses for window events last milliseconds, and the client itself gives up on a
+// silent server after its 60 s read timeout); short enough that a session cut off by a silent
+// network ends, rolling back and releasing the posting lock, well inside the posting window.
+constexpr std::chrono::seconds kPostingIdleLimit{60};
+
 const QStringList kPostedTables = {QStringLiteral("DailyRate"), QStringLiteral("InvDetails"),
                                    QStringLiteral("NewDaily"), QStringLiteral("Traceop")};
 
-// Rolls the transaction back unless it was committed, also when an error unwinds past it.
-class Transaction {
-  public:
-    explicit Transaction(Connection& connection) : connection_(connection) {
-        connection_.beginTransaction();
-    }
-    ~Transaction() { rollback(); }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    void commit() { connection_.commit(); }
-    void rollback() noexcept {
-        if (connection_.inTransaction()) connection_.rollback();
-    }
-
-  private:
-    Connection& connection_;
-};
+QString errorText(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 
 }  // namespace
 
@@ -48,7 +42,7 @@ DatePosting::DatePosting(Session& session, const Clock& clock, OperationTrace& t
 
 PostingOutcome DatePosting::postDate(DateTimeValue date) {
     // Once the date is posted each attempt costs this one test; only an unposted date goes on.
-    if (IS_Exist_In_DailyRate(date)) return PostingOutcome::AlreadyPosted;
+    if (daily_rate_marker::exists(session_, date)) return PostingOutcome::AlreadyPosted;
 
     const PostingDatabase database = inspectDatabase();
     if (!database.mayPost()) {
@@ -106,33 +100,78 @@ PostingOutcome DatePosting::postRecorded(DateTimeValue date, const PostingDataba
 }
 
 PostingOutcome DatePosting::postInTransaction(DateTimeValue date, const PostingDatabase& database) {
-    Transaction transaction(session_.MyConnection1);
+    Transaction transaction(session_.MyConnection1, kPostingIdleLimit);
     bool markerWritten = false;
+    bool commitSent = false;
     try {
         // Under the lock and in the transaction's snapshot: a workstation that posted the date
         // meanwhile committed before it let the lock go.
-        if (IS_Exist_In_DailyRate(date)) return PostingOutcome::AlreadyPosted;
-        Register_In_DailyRate(date);
+        if (daily_rate_marker::exists(session_, date)) return PostingOutcome::AlreadyPosted;
+        daily_rate_marker::write(session_, date, clock_.time());
         markerWritten = true;
         trace_.Register_Step_in_Trace_File(trace_text::kPostingStartAction,
                                            trace_text::kPostingStartDetail, trace_text::kNoRoom);
-        run_.Posting_AutomaticRate(date, [&transaction] { transaction.commit(); });
-    } catch (const DatabaseError& e) {
+        run_.Posting_AutomaticRate(date, [&] {
+            commitSent = true;
+            transaction.commit();
+        });
+    } catch (const std::exception& e) {
+        // What fails once the server confirmed the commit (the run's refresh of the window)
+        // takes nothing back: the date is posted.
+        if (transaction.committed()) {
+            note(PostingRecord::Level::Warning, record_text::failedAfterCommit(date, errorText(e)));
+            return PostingOutcome::Posted;
+        }
         transaction.rollback();
+        const auto* error = dynamic_cast<const DatabaseError*>(&e);
+        if (!error) throw;
+
+        // The connection lost during the commit: the server may have committed or not. The
+        // marker tells, read on a new connection once the old session has ended.
+        if (commitSent && isConnectionLost(error->code())) {
+            bool committed = false;
+            try {
+                committed = daily_rate_marker::committed(session_, date, database.clusterNode);
+            } catch (const DatabaseError& settling) {
+                note(PostingRecord::Level::Error,
+                     record_text::outcomeUnknown(date, errorText(e), errorText(settling)));
+                return PostingOutcome::OutcomeUnknown;
+            }
+            if (!committed) throw;
+            note(PostingRecord::Level::Warning, record_text::committedDespiteLoss(date));
+            return PostingOutcome::Posted;
+        }
+
         // Under the guard, the second posting of a date fails on the marker's unique key, or,
         // on a cluster, is aborted by the first one's commit (a certification failure, reported
-        // as a deadlock) at whatever statement it is running, the commit included.
-        const bool lostTheRace =
-            (e.code() == kDuplicateKey && !markerWritten) || e.code() == kDeadlock;
-        if (database.guarded && lostTheRace) return PostingOutcome::PostedElsewhere;
+        // as a deadlock) at whatever statement it is running, the commit included. An ordinary
+        // deadlock looks the same, so the committed marker decides.
+        const bool mayHaveLostTheRace =
+            (error->code() == kDuplicateKey && !markerWritten) || error->code() == kDeadlock;
+        if (database.guarded && mayHaveLostTheRace && postedByAnother(date, database))
+            return PostingOutcome::PostedElsewhere;
         throw;
     }
     return PostingOutcome::Posted;
 }
 
+// Whether another posting's marker is committed, after this one rolled back. A failed read
+// counts as no: the attempt failed either way and the date is tried again.
+bool DatePosting::postedByAnother(DateTimeValue date, const PostingDatabase& database) {
+    try {
+        return daily_rate_marker::committed(session_, date, database.clusterNode);
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+void DatePosting::note(PostingRecord::Level level, const QString& line) {
+    if (record_) record_->write(level, line);
+}
+
 PostingOutcome DatePosting::postWithoutTransaction(DateTimeValue date) {
-    if (IS_Exist_In_DailyRate(date)) return PostingOutcome::AlreadyPosted;
-    Register_In_DailyRate(date);
+    if (daily_rate_marker::exists(session_, date)) return PostingOutcome::AlreadyPosted;
+    daily_rate_marker::write(session_, date, clock_.time());
     trace_.Register_Step_in_Trace_File(trace_text::kPostingStartAction,
                                        trace_text::kPostingStartDetail, trace_text::kNoRoom);
     run_.Posting_AutomaticRate(date);
@@ -171,21 +210,6 @@ const PostingDatabase& DatePosting::inspectDatabase() {
     return database_;
 }
 
-bool DatePosting::IS_Exist_In_DailyRate(DateTimeValue A) {
-    Statement& q = session_.MyQuery2;
-    q.reset({u"SELECT XDATE", u"FROM DailyRate", u"WHERE XDATE= :D1"});
-    q.param("D1").setDate(A);
-    return q.anyRow();
-}
-
-void DatePosting::Register_In_DailyRate(DateTimeValue RateDate) {
-    Statement& q = session_.MyQuery7;
-    q.reset({u"Insert into DailyRate (XDate,XTime) Values (:X1, :X2)"});
-    q.param("X1").setDate(RateDate);
-    q.param("X2").setTime(clock_.time());
-    q.ExecSQL();
-}
-
 namespace posting_text {
 
 QString refusalMessage(const PostingDatabase& database) {
@@ -209,6 +233,14 @@ QString cannotRollBackWarning(const QStringList& tables) {
                "non-transactional engine): a posting interrupted midway cannot be undone on this "
                "database, and the rooms after the interruption stay unposted for that date.")
         .arg(tables.join(QStringLiteral(", ")));
+}
+
+QString outcomeUnknownMessage(const QString& date, const QString& isoDate) {
+    return QStringLiteral(
+               "The connection to the database was lost while the posting of %1 was being "
+               "committed, and the database cannot be asked whether it was: outcome unknown. Run "
+               "WadrinRate --check %2 to see whether the date is posted.")
+        .arg(date, isoDate);
 }
 
 QString postedElsewhereNote(const QString& date) {

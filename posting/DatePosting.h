@@ -4,12 +4,12 @@
 #include <QStringList>
 
 #include "base/DateTime.h"
+#include "posting/PostingRecord.h"
 
 namespace wadrin {
 
 class Clock;
 class OperationTrace;
-class PostingRecord;
 class PostingRun;
 class Session;
 
@@ -38,13 +38,23 @@ enum class PostingOutcome {
     PostedElsewhere,          // another workstation posted the date at the same moment; this
                               // attempt was rolled back and wrote nothing
     RefusedUnguardedCluster,  // a cluster without the guard: nothing posted (refusalMessage)
+    OutcomeUnknown,           // the connection was lost during the commit and the marker could
+                              // not be read afterwards: whether the date is posted is not known
 };
 
-// Posts one date exactly once: the marker test and the marker insert (Register_In_DailyRate),
-// the posting-start trace row and the posting run (PostingRun), under the posting lock and in
-// one transaction on the session's connection. Either every row of the date is committed, or,
-// after any error, nothing is left: the transaction is rolled back, the window is restored by
-// the run, the error is passed on and the date stays unposted for the next attempt.
+// Posts one date exactly once: the marker test and the marker insert (daily_rate_marker), the
+// posting-start trace row and the posting run (PostingRun), under the posting lock and in one
+// transaction on the session's connection. Either every row of the date is committed, or, after
+// any error, nothing is left: the transaction is rolled back, the window is restored by the run,
+// the error is passed on and the date stays unposted for the next attempt.
+//
+// What it reports is settled, never guessed: an error after the server confirmed the commit
+// leaves the date posted; a connection lost during the commit is settled by reading the marker
+// on a new connection (posted, rolled back, or, when that read fails too, OutcomeUnknown); and
+// a rollback that another workstation's posting may have caused counts as PostedElsewhere only
+// when that posting's marker is committed. The server ends the posting's session when it sits
+// idle inside the transaction for a minute, so a workstation cut off by a silent network does
+// not hold the date's lock and marker beyond that.
 //
 // On tables that cannot roll back the date is posted as without a transaction: an error leaves
 // the rows written so far and the marker, so the date is not posted again.
@@ -69,16 +79,12 @@ class DatePosting {
     // log); none by default.
     void setRecord(PostingRecord* record) { record_ = record; }
 
-    // Marker test: true when DailyRate holds a row for the date.
-    bool IS_Exist_In_DailyRate(DateTimeValue A);
-    // Marker insert: the date's DailyRate row, stamped with the time of day.
-    void Register_In_DailyRate(DateTimeValue RateDate);
-
   private:
     PostingOutcome postInTransaction(DateTimeValue date, const PostingDatabase& database);
     PostingOutcome postWithoutTransaction(DateTimeValue date);
     PostingOutcome postRecorded(DateTimeValue date, const PostingDatabase& database);
-    void writeMarkerAndStartRow(DateTimeValue date);
+    bool postedByAnother(DateTimeValue date, const PostingDatabase& database);
+    void note(PostingRecord::Level level, const QString& line);
 
     Session& session_;
     const Clock& clock_;
@@ -97,6 +103,8 @@ namespace posting_text {
 QString refusalMessage(const PostingDatabase& database);
 // The warning, given once, about tables that cannot roll back.
 QString cannotRollBackWarning(const QStringList& tables);
+// The error when the outcome of a posting is unknown: the date as shown and as --check takes it.
+QString outcomeUnknownMessage(const QString& date, const QString& isoDate);
 // The line for standard error when another workstation posted the date at the same moment.
 QString postedElsewhereNote(const QString& date);
 }  // namespace posting_text

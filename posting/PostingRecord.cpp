@@ -41,6 +41,27 @@ QString postedElsewhere(DateTimeValue date) {
         .arg(isoDate(date));
 }
 
+QString failedAfterCommit(DateTimeValue date, const QString& error) {
+    return QStringLiteral(
+               "posting of %1 committed; an error after the commit changes nothing of "
+               "it: %2")
+        .arg(isoDate(date), error);
+}
+
+QString committedDespiteLoss(DateTimeValue date) {
+    return QStringLiteral(
+               "the connection was lost during the commit of the posting of %1; its marker is "
+               "committed: the date is posted")
+        .arg(isoDate(date));
+}
+
+QString outcomeUnknown(DateTimeValue date, const QString& error, const QString& settlingError) {
+    return QStringLiteral(
+               "outcome of the posting of %1 unknown: the connection was lost during its commit "
+               "(%2) and the marker could not be read afterwards (%3); run WadrinRate --check %1")
+        .arg(isoDate(date), error, settlingError);
+}
+
 QString retrying(DateTimeValue date, int attempt) {
     return QStringLiteral("posting %1 again, attempt %2, after a rollback")
         .arg(isoDate(date))

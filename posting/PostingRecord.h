@@ -24,6 +24,12 @@ QString rolledBack(DateTimeValue date, const QString& error);
 // On tables that cannot roll back: the rows written before the error stay.
 QString failedWithoutRollback(DateTimeValue date, const QString& error);
 QString postedElsewhere(DateTimeValue date);
+// An error after the server confirmed the commit: the date is posted.
+QString failedAfterCommit(DateTimeValue date, const QString& error);
+// The connection was lost during the commit, and the marker read afterwards shows it committed.
+QString committedDespiteLoss(DateTimeValue date);
+// The connection was lost during the commit, and the marker could not be read afterwards.
+QString outcomeUnknown(DateTimeValue date, const QString& error, const QString& settlingError);
 QString retrying(DateTimeValue date, int attempt);
 QString refused(DateTimeValue date, const QString& reason);
 }  // namespace record_text

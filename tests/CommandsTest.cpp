@@ -275,10 +275,12 @@ TEST(Commands, PostMissedPostsTodayOnceAfterItsWindowAsTheAutomaticPostingWould)
         << describe(r);
     const long long written = rowsOfThePosting(db);
 
-    // Twice posts once.
+    // Twice posts once, and the second run is no error: today is posted.
     r = station.run(postMissed, QStringLiteral("2023-03-14 15:01:00"));
-    EXPECT_EQ(r.exitCode, 1) << describe(r);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("2023-03-14 is already posted"))) << describe(r);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.out, QStringLiteral("2023-03-14 was already posted before this run; nothing "
+                                    "written\n"))
+        << describe(r);
     EXPECT_EQ(rowsOfThePosting(db), written);
     r = station.run({QStringLiteral("--check"), QStringLiteral("2023-03-14")});
     // Posted after its window: worth a look, no money wrong.

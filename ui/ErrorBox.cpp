@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <chrono>
 #include <cstdio>
+
+#include "base/RepeatedMessages.h"
 
 namespace wadrin {
 
@@ -29,6 +32,24 @@ QPointer<QMessageBox>& openErrorBox() {
     return box;
 }
 
+// Which error texts the box shows again: a text is not shown again while its box is open, nor
+// within a minute after the box was closed.
+RepeatedMessages& shownErrors() {
+    static RepeatedMessages shown;
+    return shown;
+}
+
+// A box that comes up by itself (not in answer to the user) does not take the keyboard from the
+// program the user is typing in, nor come to the front.
+QMessageBox* newBoxWithoutFocus(QMessageBox::Icon icon, const QString& text) {
+    auto* box = new QMessageBox(icon, kApplicationTitle, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Not modal: the clock and the daily posting go on while the box is open.
+    box->setWindowModality(Qt::NonModal);
+    return box;
+}
+
 }  // namespace
 
 void setShownMessageRecorder(void (*recorder)(const QString& text)) {
@@ -37,20 +58,27 @@ void setShownMessageRecorder(void (*recorder)(const QString& text)) {
 
 void showErrorBox(const QString& message) {
     const QString text = errorBoxText(message);
+    // Every occurrence reaches standard error and the system log, also those the box holds back.
     writeToStandardError(text);
     if (!haveWidgets()) return;
 
+    const auto now = std::chrono::steady_clock::now();
     QPointer<QMessageBox>& box = openErrorBox();
+    const bool open = !box.isNull() && box->isVisible();
+    if (open && box->text() == text) return;
+    if (!shownErrors().shouldSay(text, now)) return;
+
     if (box.isNull()) {
-        box = new QMessageBox(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        // Not modal: the clock and the daily posting go on while the box is open.
-        box->setWindowModality(Qt::NonModal);
+        box = newBoxWithoutFocus(QMessageBox::Critical, text);
+        // The quiet minute of a text starts when the box that shows it is closed.
+        QObject::connect(box, &QDialog::finished, box, [b = box.data()] {
+            shownErrors().saidUntil(b->text(), std::chrono::steady_clock::now());
+        });
     } else {
+        if (open) shownErrors().saidUntil(box->text(), now);
         box->setText(text);
     }
     box->show();
-    box->raise();
 }
 
 void showMessageBox(const QString& text) {
@@ -60,6 +88,24 @@ void showMessageBox(const QString& text) {
     }
     QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok);
     box.exec();
+}
+
+void showNoticeBox(const QString& text) {
+    if (!haveWidgets()) {
+        writeToStandardError(text);
+        return;
+    }
+    static QPointer<QMessageBox> box;
+    if (box.isNull()) {
+        box = new QMessageBox(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+    } else {
+        box->setText(text);
+    }
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 void exitOnceErrorBoxIsConfirmed(int code) {

@@ -12,12 +12,19 @@ inline const QString kApplicationTitle = QStringLiteral("Wadrin Rate");
 
 // Writes the error to standard error and shows it in the error box (error icon, the application
 // title as caption). The box does not block the event loop: the clock and the daily posting go
-// on while it is shown, and a later error replaces the text of a box that is still open.
+// on while it is shown, and a later error replaces the text of a box that is still open. The box
+// comes up without taking the focus or coming to the front, and the same text is not shown again
+// while its box is open, nor within a minute after that box was closed; standard error and the
+// system log still get every occurrence.
 void showErrorBox(const QString& message);
 
 // A plain message box (no icon, one OK button, the application title) that waits until it is
 // confirmed.
 void showMessageBox(const QString& text);
+
+// The same plain box shown in answer to the user, without waiting: the event loop, and with it a
+// posting in progress, goes on while it is open. A later notice replaces the text of an open one.
+void showNoticeBox(const QString& text);
 
 // Ends the event loop with the exit code once it runs and no error box is open any more: at once
 // when none is, else when the open one is confirmed or closed, so that an error shown just before

@@ -206,8 +206,10 @@ bool TRateForm::FormCloseQuery() {
     return false;
 }
 
+// Without a nested event loop: the shortcut may arrive in a posting's pause, and a box that
+// waited for its answer there would hold the posting's transaction and lock open.
 void TRateForm::CompName1Click() {
-    showMessageBox(PrnComputerRateName);
+    showNoticeBox(PrnComputerRateName);
 }
 
 // Ends the event loop directly, without a close request: QCoreApplication::quit() would first

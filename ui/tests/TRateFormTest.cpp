@@ -42,36 +42,6 @@ void closeMessageBoxes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Confirms the next modal message box as soon as it is up, from inside its own event loop, and
-// keeps what it showed. Stops looking when it goes out of scope.
-class ModalBoxConfirmer {
-  public:
-    ModalBoxConfirmer() {
-        poll_.setInterval(5);
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            seen = true;
-            text = box->text();
-            title = box->windowTitle();
-            icon = box->icon();
-            buttonCount = static_cast<int>(box->buttons().size());
-            box->accept();
-            poll_.stop();
-        });
-        poll_.start();
-    }
-
-    bool seen = false;
-    QString text;
-    QString title;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int buttonCount = 0;
-
-  private:
-    QTimer poll_;
-};
-
 class FormTest : public ::testing::Test {
   protected:
     FormTest() {
@@ -261,7 +231,6 @@ TEST_F(FormTest, ActivationReadsTheLatestPostingDateAndUpperCasesLatinLettersOnl
 TEST_F(FormTest, FailingStepsAreShownInOneErrorBoxAndTheWindowGoesOn) {
     WADRIN_REQUIRE_TEST_HOST_NAME();
     db.exec("DROP TABLE Info");
-    // The error box takes the focus from the window, as a message for the user should.
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([] { return !openMessageBoxes().isEmpty(); }));
@@ -402,21 +371,26 @@ TEST_F(FormTest, EveryCloseRequestHidesTheWindowAndNeverEndsTheProgram) {
 TEST_F(FormTest, CtrlAltNShowsTheComputerNameReadAtActivation) {
     WADRIN_REQUIRE_TEST_HOST_NAME();
     showAndActivate();
-    ModalBoxConfirmer shown;
     QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_TRUE(shown.seen);
-    EXPECT_EQ(shown.text, QString::fromStdString(test::kTestHostName));
-    EXPECT_EQ(shown.title, QStringLiteral("Wadrin Rate"));
-    EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
-    EXPECT_EQ(shown.buttonCount, 1);
+    // Shown without a nested event loop: the shortcut has returned with the box open.
+    QList<QMessageBox*> boxes = openMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    QPointer<QMessageBox> box = boxes.front();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(box->text(), QString::fromStdString(test::kTestHostName));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Wadrin Rate"));
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(box->buttons().size(), 1);
     EXPECT_TRUE(form.isVisible());
 
-    // The menu item does the same, and shows the name as it was read at activation.
+    // The menu item does the same, and shows the name as it was read at activation, in the box
+    // that is open.
     form.PrnComputerRateName = QStringLiteral("FRONT-DESK-2");
-    ModalBoxConfirmer fromMenu;
     form.CompName1->trigger();
-    ASSERT_TRUE(fromMenu.seen);
-    EXPECT_EQ(fromMenu.text, QStringLiteral("FRONT-DESK-2"));
+    boxes = openMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.front(), box.data());
+    EXPECT_EQ(box->text(), QStringLiteral("FRONT-DESK-2"));
 }
 
 TEST_F(FormTest, CtrlAltSEndsTheEventLoopWithoutAskingOrTracing) {

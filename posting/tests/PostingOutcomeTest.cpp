@@ -1,0 +1,164 @@
+// What a posting reports is what happened in the database: a rollback is taken for another
+// workstation's posting only when that posting's marker is there, an error after the commit
+// leaves the date posted, and a session that the poster lost is ended when it reconnects.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "db/Errors.h"
+#include "db/Session.h"
+#include "posting/DatePosting.h"
+#include "posting/PostingRecord.h"
+#include "posting/PostingSystem.h"
+#include "support/FakeClock.h"
+#include "support/HotelRows.h"
+#include "support/NetworkProxy.h"
+#include "support/RecordingView.h"
+#include "support/TestDatabase.h"
+
+namespace wadrin {
+namespace {
+
+using test::FixedClock;
+using test::RecordingView;
+using test::ScratchDatabase;
+
+struct Lines final : PostingRecord {
+    QStringList lines;
+    void write(Level, const QString& line) override { lines << line; }
+    QString all() const { return lines.join(u'\n'); }
+};
+
+class PostingOutcomeTest : public ::testing::Test {
+  protected:
+    PostingOutcomeTest() {
+        std::vector<test::PriceRow> prices;
+        std::vector<test::ResidentRow> residents;
+        for (int room = 101; room <= 103; ++room) {
+            prices.push_back({.room = room});
+            residents.push_back({.room = room,
+                                 .enterDate = "2023-01-01",
+                                 .enterTime = "12:00:00",
+                                 .invoice = 9000 + room});
+        }
+        db.exec(test::priceRowsSql(prices) + ";" + test::residentRowsSql(residents));
+        db.configure(session.MyConnection1);
+        posting.trigger().posting().setRecord(&record);
+        clock.set(2023, 3, 14, 14, 0, 0);
+    }
+
+    void tick(int second) {
+        clock.set(2023, 3, 14, 14, 0, second);
+        posting.trigger().Timer1Timer();
+    }
+    void expectPostedWholeOnce() {
+        EXPECT_EQ(db.count("DailyRate"), 1);
+        EXPECT_EQ(db.count("NewDaily"), 3);
+        EXPECT_EQ(db.count("InvDetails"), 3);
+    }
+
+    ScratchDatabase db{test::currentTestName()};
+    FixedClock clock;
+    RecordingView view;
+    PostingSystem posting{clock, view};
+    Session& session = posting.session();
+    Lines record;
+};
+
+TEST_F(PostingOutcomeTest, UnderTheGuardADeadlockWithNoOtherPostingIsAFailedAttemptRetried) {
+    // The guard's unique key, and an ordinary deadlock of the posting raised once, as one with
+    // a front-desk transaction would be.
+    db.exec(
+        "ALTER TABLE DailyRate ADD UNIQUE KEY guard (XDate);"
+        "CREATE TABLE deadlocks (n INT) ENGINE=MyISAM; INSERT INTO deadlocks VALUES (0);"
+        "CREATE TRIGGER deadlock_once BEFORE INSERT ON NewDaily FOR EACH ROW BEGIN "
+        "UPDATE deadlocks SET n = n + 1; IF (SELECT n FROM deadlocks) = 2 THEN "
+        "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found'; "
+        "END IF; END");
+
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(tick(0), DatabaseError);
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(standardError.find("another workstation"), std::string::npos) << standardError;
+    EXPECT_EQ(db.count("DailyRate"), 0);
+    EXPECT_FALSE(record.all().contains(QStringLiteral("another workstation")))
+        << record.all().toStdString();
+
+    tick(1);
+    expectPostedWholeOnce();
+}
+
+// A window whose update after the run fails, as one whose connection drops right after the
+// commit would.
+TEST_F(PostingOutcomeTest, AnErrorAfterTheCommitLeavesTheDateReportedAsPosted) {
+    struct FailingRefresh final : PostingView {
+        RecordingView& inner;
+        explicit FailingRefresh(RecordingView& v) : inner(v) {}
+        void setTimerEnabled(bool e) override { inner.setTimerEnabled(e); }
+        void setPostingColour(bool p) override { inner.setPostingColour(p); }
+        void setBusyCursor(bool b) override { inner.setBusyCursor(b); }
+        void enableCloseButton() override { throw Error(QStringLiteral("window gone")); }
+        void showClock(const QString& t) override { inner.showClock(t); }
+        void showLastPostingDate(const QString& t) override { inner.showLastPostingDate(t); }
+        void processPendingEvents() override {}
+    } failing(view);
+    PostingSystem other{clock, failing};
+    db.configure(other.session().MyConnection1);
+    other.trigger().posting().setRecord(&record);
+
+    other.trigger().Timer1Timer();
+    expectPostedWholeOnce();
+    ASSERT_EQ(record.lines.size(), 2) << record.all().toStdString();
+    EXPECT_EQ(record.lines[0], QStringLiteral("posting of 2023-03-14 committed; an error after "
+                                              "the commit changes nothing of it: window gone"));
+    EXPECT_TRUE(record.lines[1].startsWith(QStringLiteral("posted 2023-03-14: 3 rooms charged")))
+        << record.lines[1].toStdString();
+    EXPECT_FALSE(record.all().contains(QStringLiteral("rolled back")));
+}
+
+// The server-side idle limit holds for the posting only, and a session lost in the middle of a
+// posting is ended by the next connection, so its lock and marker do not keep the date.
+TEST_F(PostingOutcomeTest, ASessionLostMidwayIsEndedByTheNextConnectionWhichPostsTheDate) {
+    const test::TestServer& server = test::TestServer::get();
+    test::NetworkProxy proxy(server.host.empty() ? "127.0.0.1" : server.host, server.port);
+    session.MyConnection1.settings().server = QStringLiteral("127.0.0.1");
+    session.MyConnection1.settings().port = proxy.port();
+    const unsigned usualLimit = session.MyConnection1.idleLimit();
+    ASSERT_GT(usualLimit, 60u);
+
+    unsigned limitInPosting = 0;
+    std::string lostSession;
+    view.duringPause = [&] {
+        if (!lostSession.empty()) return;
+        limitInPosting = session.MyConnection1.idleLimit();
+        lostSession = db.scalar(
+            "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID <> "
+            "CONNECTION_ID()");
+        proxy.cutClientSides();
+    };
+    EXPECT_THROW(tick(0), DatabaseError);
+    EXPECT_EQ(limitInPosting, 60u);
+    ASSERT_FALSE(lostSession.empty());
+    // The server still holds the lost session, inside its transaction.
+    EXPECT_EQ(
+        db.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + lostSession),
+        "1");
+
+    // The next tick ends it; the server removes a killed session a moment later.
+    tick(1);
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        ended = db.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                          lostSession) == "0";
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(ended);
+    if (db.count("DailyRate") == 0) tick(2);  // its lock was still held at the first tick
+    expectPostedWholeOnce();
+    EXPECT_EQ(session.MyConnection1.idleLimit(), usualLimit);
+}
+
+}  // namespace
+}  // namespace wadrin

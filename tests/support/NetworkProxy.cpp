@@ -1,0 +1,194 @@
+#include "support/NetworkProxy.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+namespace wadrin::test {
+
+namespace {
+
+int connectTo(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return -1;
+    int fd = -1;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (fd < 0) continue;
+        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
+        close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(found);
+    if (fd >= 0) {
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The client's COMMIT: a command packet of seven bytes, sequence 0, COM_QUERY "COMMIT".
+bool holdsCommit(std::string_view bytes) {
+    static constexpr char kPacket[] =
+        "\x07\x00\x00\x00\x03"
+        "COMMIT";
+    return bytes.find(std::string_view(kPacket, sizeof kPacket - 1)) != std::string_view::npos;
+}
+
+}  // namespace
+
+NetworkProxy::NetworkProxy(const std::string& serverHost, int serverPort)
+    : serverHost_(serverHost), serverPort_(serverPort) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int pipeFds[2];
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 16) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        pipe(pipeFds) != 0)
+        throw std::runtime_error("the network proxy cannot listen");
+    port_ = ntohs(address.sin_port);
+    wakeRead_ = pipeFds[0];
+    wakeWrite_ = pipeFds[1];
+    thread_ = std::thread([this] { serve(); });
+}
+
+NetworkProxy::~NetworkProxy() {
+    stop_ = true;
+    wake();
+    thread_.join();
+    for (const Link& link : links_) {
+        if (link.client >= 0) close(link.client);
+        close(link.server);
+    }
+    close(listener_);
+    close(wakeRead_);
+    close(wakeWrite_);
+}
+
+void NetworkProxy::silenceOpenConnections() {
+    {
+        const std::lock_guard lock(mutex_);
+        for (Link& link : links_) link.silent = true;
+    }
+    wake();
+}
+
+void NetworkProxy::cutClientSides() {
+    {
+        const std::lock_guard lock(mutex_);
+        for (Link& link : links_) {
+            link.silent = true;
+            if (link.client >= 0) close(link.client);
+            link.client = -1;
+        }
+    }
+    wake();
+}
+
+void NetworkProxy::dropAfterNextCommitAnswer() {
+    const std::lock_guard lock(mutex_);
+    dropArmed_ = true;
+}
+
+void NetworkProxy::wake() {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = write(wakeWrite_, &byte, 1);
+}
+
+void NetworkProxy::serve() {
+    while (!stop_) {
+        std::vector<pollfd> fds = {{listener_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        std::vector<std::pair<std::size_t, bool>> owners;  // link index, from the client
+        {
+            const std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < links_.size(); ++i) {
+                if (links_[i].silent) continue;
+                fds.push_back({links_[i].client, POLLIN, 0});
+                owners.emplace_back(i, true);
+                fds.push_back({links_[i].server, POLLIN, 0});
+                owners.emplace_back(i, false);
+            }
+        }
+        if (poll(fds.data(), fds.size(), 1000) <= 0) continue;
+        if (fds[1].revents) {
+            char drain[64];
+            [[maybe_unused]] const ssize_t n = read(wakeRead_, drain, sizeof drain);
+        }
+        if (fds[0].revents & POLLIN) accept();
+
+        const std::lock_guard lock(mutex_);
+        std::vector<std::size_t> over;
+        for (std::size_t k = 0; k < owners.size(); ++k) {
+            if (!(fds[k + 2].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const auto [index, fromClient] = owners[k];
+            if (std::find(over.begin(), over.end(), index) != over.end()) continue;
+            if (!links_[index].silent && !pass(links_[index], fromClient)) over.push_back(index);
+        }
+        std::sort(over.rbegin(), over.rend());
+        for (const std::size_t index : over) {
+            close(links_[index].client);
+            close(links_[index].server);
+            links_.erase(links_.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+    }
+}
+
+void NetworkProxy::accept() {
+    const int client = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    const int server = connectTo(serverHost_, serverPort_);
+    if (server < 0) {
+        close(client);
+        return;
+    }
+    const int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const std::lock_guard lock(mutex_);
+    links_.push_back(Link{client, server, false, false});
+}
+
+bool NetworkProxy::pass(Link& link, bool fromClient) {
+    char buffer[65536];
+    const ssize_t n = recv(fromClient ? link.client : link.server, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+    if (fromClient) {
+        if (dropArmed_ && holdsCommit(bytes)) link.committing = true;
+    } else if (link.committing) {
+        // The server has answered the commit: the client never hears it.
+        dropArmed_ = false;
+        ++dropped_;
+        return false;
+    }
+    return writeAll(fromClient ? link.server : link.client, buffer, bytes.size());
+}
+
+}  // namespace wadrin::test
