@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
@@ -41,7 +42,8 @@ class BoxesWhilePosting : public ::testing::Test {
 
     test::ScratchDatabase db{test::currentTestName()};
     test::FixedClock clock{datetime::encodeDate(2023, 3, 14) + datetime::encodeTime(14, 0, 0)};
-    TRateForm form{clock};
+    PostingSystem posting{clock};
+    TRateForm form{posting};
 };
 
 TEST_F(BoxesWhilePosting, CompNamePressedInARunsPauseLeavesTheRunToCommit) {
