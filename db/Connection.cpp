@@ -153,11 +153,22 @@ MYSQL* Connection::handle() {
     return mysql_;
 }
 
+// The session's default access is read-only while the transaction is open, and the transaction
+// itself read-write. Should the server end the transaction before its end (a cluster aborts it
+// while the client waits between statements), the statements that follow run outside it, on
+// their own; a write among them then fails instead of being committed by itself.
 void Connection::beginTransaction() {
-    static const char kQuery[] = "START TRANSACTION";
+    static const char kReadOnly[] = "SET SESSION TRANSACTION READ ONLY";
+    static const char kStart[] = "START TRANSACTION READ WRITE";
     MYSQL* m = handle();
-    if (mysql_real_query(m, kQuery, sizeof kQuery - 1) != 0)
+    if (mysql_real_query(m, kReadOnly, sizeof kReadOnly - 1) != 0)
         raiseLastError(mysql_errno(m), mysql_error(m));
+    if (mysql_real_query(m, kStart, sizeof kStart - 1) != 0) {
+        const unsigned code = mysql_errno(m);
+        const std::string message = mysql_error(m);
+        restoreReadWrite();
+        raiseLastError(code, message.c_str());
+    }
     inTransaction_ = true;
 }
 
@@ -165,6 +176,7 @@ void Connection::commit() {
     MYSQL* m = handle();
     if (mysql_commit(m) != 0) raiseLastError(mysql_errno(m), mysql_error(m));
     inTransaction_ = false;
+    restoreReadWrite();
 }
 
 void Connection::rollback() noexcept {
@@ -173,6 +185,14 @@ void Connection::rollback() noexcept {
         close();
     }
     inTransaction_ = false;
+    restoreReadWrite();
+}
+
+// A new session starts read-write, so a session that cannot be given its default back is
+// closed: the next statement opens a new one.
+void Connection::restoreReadWrite() noexcept {
+    static const char kReadWrite[] = "SET SESSION TRANSACTION READ WRITE";
+    if (mysql_ && mysql_real_query(mysql_, kReadWrite, sizeof kReadWrite - 1) != 0) close();
 }
 
 unsigned Connection::idleLimit() {
@@ -195,6 +215,13 @@ void Connection::setIdleLimit(unsigned seconds) {
 }
 
 void Connection::raiseLastError(unsigned code, const char* message) {
+    // A write refused as read-only inside a transaction means that the server ended the
+    // transaction before its end and rolled it back: a deadlock, as the server reports one.
+    if (code == ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION && inTransaction_)
+        throw DatabaseError(QStringLiteral("The server rolled the transaction back before its end "
+                                           "(%1)")
+                                .arg(QString::fromUtf8(message)),
+                            ER_LOCK_DEADLOCK);
     const DatabaseError error = DatabaseError::fromClient(code, message);
     if (isConnectionLost(code)) {
         if (inTransaction_) abandonSession();

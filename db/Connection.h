@@ -80,6 +80,7 @@ class Connection {
     std::string readServerName(MYSQL* m);
     void abandonSession();
     void endAbandonedSession(MYSQL* m);
+    void restoreReadWrite() noexcept;
 
     ConnectionSettings settings_;
     MYSQL* mysql_ = nullptr;

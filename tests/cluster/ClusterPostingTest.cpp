@@ -252,6 +252,52 @@ TEST_F(ClusterPostingTest, WithTheGuardEachDateIsPostedOnceWhenBothPostItTogethe
     EXPECT_TRUE(node1.rows(database, kDuplicateChargesSql).empty());
 }
 
+// The cluster aborts a posting whose date another node committed meanwhile, also while the
+// posting waits between two statements. Whatever it sends after that must not be written on its
+// own: the date is charged once, by the workstation that committed first.
+TEST_F(ClusterPostingTest, AbortedWhileItWaitsWritesNothingMore) {
+    installGuard();
+    Workstation one(node1, database), two(node2, database);
+    one.clock.set(2023, 3, 14, 14, 0, 0);
+    two.clock.set(2023, 3, 14, 14, 0, 0);
+
+    // In the pause of the second workstation's run, its marker is written in its open
+    // transaction; the first workstation posts the date whole on the other node, and the second
+    // node applies that (and so aborts the second's transaction) before the second goes on.
+    bool othersPostingDone = false;
+    two.view.duringPause = [&] {
+        if (othersPostingDone) return;
+        othersPostingDone = true;
+        one.posting.trigger().Timer1Timer();
+        const int deadline = std::chrono::milliseconds(kDeadline).count();
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return node2.scalar(database,
+                                    "SELECT COUNT(*) FROM DailyRate WHERE XDate = '2023-03-14'") ==
+                       "1";
+            },
+            deadline));
+    };
+    testing::internal::CaptureStderr();
+    try {
+        two.posting.trigger().Timer1Timer();
+    } catch (const Error&) {
+        // A failed attempt is as good as a quiet one here; what counts is what was written.
+    }
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    two.view.duringPause = nullptr;
+    ASSERT_TRUE(othersPostingDone);
+
+    const std::string onDate = "XDate = '2023-03-14'";
+    EXPECT_EQ(count("DailyRate", onDate), "1");
+    EXPECT_EQ(count("InvDetails", onDate), std::to_string(kRooms)) << standardError;
+    EXPECT_EQ(count("NewDaily", onDate), std::to_string(kRooms));
+    EXPECT_EQ(count("Traceop", onDate + " AND HEX(Operation) = '" + kRoomActionHex + "'"),
+              std::to_string(kRooms));
+    EXPECT_EQ(node1.scalar(database, summariesOnSql("2023-03-14")), "1");
+    EXPECT_TRUE(node1.rows(database, kDuplicateChargesSql).empty());
+}
+
 // Both refuse while the guard is missing, and post on their next tick once an administrator has
 // added it, without a restart.
 TEST_F(ClusterPostingTest, WithoutTheGuardNeitherWorkstationPostsUntilItIsAdded) {
