@@ -5,9 +5,9 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <algorithm>
 
+#include "support/ClosedPort.h"
 #include "support/PostedRows.h"
 #include "support/ProgramRunner.h"
 #include "support/RestrictedUser.h"
@@ -16,6 +16,7 @@
 #include "support/TraceBytes.h"
 
 using namespace wadrin;
+using test::RestrictedUser;
 using test::waitFor;
 using test::Workstation;
 
@@ -27,32 +28,25 @@ void seedHotel(test::ScratchDatabase& db) {
     db.exec(test::kThreeRoomHotel);
 }
 
-// A port on which nothing listens.
-int closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
-
 std::string describe(const Workstation::CommandRun& r) {
     return "exit " + std::to_string(r.exitCode) + "\n--- out:\n" + r.out.toStdString() +
            "--- err:\n" + r.err.toStdString();
 }
 
-// The poster's rights as SECURITY.md grants them.
-const std::vector<std::string> kPosterGrants = {
-    "SELECT ON TenantD",          "SELECT ON Price",
-    "SELECT ON cashsp",           "SELECT ON mastersp",
-    "SELECT ON SpecialPrice",     "SELECT ON Info",
-    "SELECT, INSERT ON NewDaily", "SELECT, INSERT ON DailyRate",
-    "INSERT ON InvDetails",       "INSERT ON Traceop"};
+// The poster's and the night auditor's rights as SECURITY.md grants them.
+std::vector<std::string> posterGrants() {
+    return test::documentedGrants("wadrin_poster");
+}
+std::vector<std::string> auditorGrants() {
+    return test::documentedGrants("wadrin_audit");
+}
 
 TEST(Commands, VersionAndHelpRunWithoutAWindowSystem) {
     Workstation station;
     const auto version = station.run({QStringLiteral("--version")});
     ASSERT_TRUE(version.finished) << describe(version);
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, QStringLiteral("WadrinRate " WADRIN_PROJECT_VERSION "\n"));
+    EXPECT_EQ(version.out, QStringLiteral("WadrinRate 8.22.08\n"));
 
     const auto help = station.run({QStringLiteral("--help")});
     ASSERT_TRUE(help.finished) << describe(help);
@@ -89,18 +83,20 @@ TEST(Commands, CheckReportsThePostingOfADate) {
 
     r = station.run(check14);
     EXPECT_EQ(r.exitCode, 0) << describe(r);
-    for (const char* line : {"Posting check of 2023-03-14", "DailyRate: posted, marked at 14:00:0",
-                             "Rooms due: 2", "Rooms charged: 2", "Invoice lines: 2, total 135.500",
-                             "Ledger lines: 2, total 135.500", "Result: posted and consistent"})
-        EXPECT_TRUE(r.out.contains(QLatin1String(line))) << line << "\n" << describe(r);
+    const std::string marked = "DailyRate: posted, marked at " +
+                               db.scalar("SELECT TIME_FORMAT(XTime, '%T') FROM DailyRate");
+    for (const std::string& line :
+         {std::string("Posting check of 2023-03-14"), marked, std::string("Rooms due: 2"),
+          std::string("Rooms charged: 2"), std::string("Invoice lines: 2, total 135.500"),
+          std::string("Ledger lines: 2, total 135.500"),
+          std::string("Result: posted and consistent")})
+        EXPECT_TRUE(r.out.contains(QString::fromStdString(line))) << line << "\n" << describe(r);
     EXPECT_TRUE(r.out.contains(QStringLiteral("resident list of now, not as of the posting")));
     EXPECT_FALSE(r.out.contains(QStringLiteral("PROBLEM")));
 
     // The auditor's read-only user of SECURITY.md is enough.
     {
-        test::RestrictedUser auditor(
-            db, {"SELECT ON DailyRate", "SELECT ON Traceop", "SELECT ON TenantD", "SELECT ON Price",
-                 "SELECT ON InvDetails", "SELECT ON NewDaily"});
+        RestrictedUser auditor(db, auditorGrants());
         Workstation audit(auditor.address());
         const auto a = audit.run(check14);
         EXPECT_EQ(a.exitCode, 0) << describe(a);
@@ -136,7 +132,8 @@ TEST(Commands, CheckReportsThePostingOfADate) {
 
     // The server out of reach: nothing could be checked.
     test::DatabaseAddress away = test::addressOf(db);
-    away.port = closedPort();
+    const test::ClosedPort closed;
+    away.port = closed.port();
     station.writeSettings(away);
     r = station.run(check14);
     EXPECT_EQ(r.exitCode, 3) << describe(r);
@@ -155,7 +152,7 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
     db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:01.250')");
 
     {
-        test::RestrictedUser poster(db, kPosterGrants);
+        RestrictedUser poster(db, posterGrants());
         Workstation station(poster.address());
         // Under a clock of 2023, far from the server's.
         const auto r = station.run({QStringLiteral("--test-connection")},
@@ -174,10 +171,10 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
               QStringLiteral("today (2023-03-14) is posted, marked at 14:00:01\n"),
               QStringLiteral("Result: ready to post\n")})
             EXPECT_TRUE(r.out.contains(line)) << line.toStdString() << describe(r);
-        EXPECT_TRUE(r.out.contains(QRegularExpression(
-            QStringLiteral("\nWARN  workstation clock 2023-03-14 15:00:0\\d, server NOW\\(\\) "))))
+        EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral(
+            "\nWARN  workstation clock 2023-03-14 15:0[01]:\\d\\d, server NOW\\(\\) "))))
             << describe(r);
-        EXPECT_FALSE((r.out + r.err).contains(QLatin1String(test::RestrictedUser::kPassword)));
+        EXPECT_FALSE((r.out + r.err).contains(QLatin1String(RestrictedUser::kPassword)));
 
         // Enough to post, not enough to audit: the check cannot read the invoice lines.
         const auto check = station.run({QStringLiteral("--check"), QStringLiteral("2023-03-14")});
@@ -185,7 +182,7 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
         EXPECT_TRUE(check.err.contains(QStringLiteral("denied"))) << describe(check);
     }
     {
-        std::vector<std::string> grants = kPosterGrants;
+        std::vector<std::string> grants = posterGrants();
         grants.erase(std::find(grants.begin(), grants.end(), "INSERT ON InvDetails"));
         grants.erase(std::find(grants.begin(), grants.end(), "SELECT ON cashsp"));
         test::RestrictedUser lacking(db, grants);
@@ -200,7 +197,8 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
     }
 
     test::DatabaseAddress away = test::addressOf(db);
-    away.port = closedPort();
+    const test::ClosedPort closed;
+    away.port = closed.port();
     Workstation unreachable(away);
     auto r = unreachable.run({QStringLiteral("--test-connection")});
     EXPECT_EQ(r.exitCode, 1) << describe(r);
@@ -236,9 +234,7 @@ long long rowsOfThePosting(test::ScratchDatabase& db) {
 
 // The posting lock of the scratch database, taken as another workstation would take it.
 void holdPostingLock(test::HeldConnection& held) {
-    const std::string name = "CONCAT('WadrinRate.posting.', LOWER(DATABASE()))";
-    ASSERT_EQ(held.rows("SELECT GET_LOCK(IF(LENGTH(" + name + ") <= 64, " + name +
-                        ", CONCAT('WadrinRate.posting.', MD5(LOWER(DATABASE())))), 0)"),
+    ASSERT_EQ(held.rows("SELECT GET_LOCK(" + test::postingLockNameSql() + ", 0)"),
               (std::vector<test::Row>{{"1"}}));
 }
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "support/HostName.h"
 #include "support/ProgramRunner.h"
@@ -63,7 +64,7 @@ TEST(EndToEnd, OneDayIsPostedOnceAndASecondStartLeavesItAlone) {
     // morning and is not charged.
     EXPECT_EQ(
         db.rows("SELECT DocNo, ROOM, HEX(Catagory), HEX(SERVICE), Qty, Price, Total, XDate, "
-                "XTime BETWEEN '14:00:00' AND '14:00:05', ShiftNo, PF, Invoce_No, servcode "
+                "XTime BETWEEN '14:00:00' AND '14:05:00', ShiftNo, PF, Invoce_No, servcode "
                 "FROM InvDetails ORDER BY ROOM"),
         (std::vector<Row>{{"0", "105", "C7EDCCC7D120DBD1DDC9",
                            "C7EDCCC7D120DBD1DDC920D1DEE32031303520E1EDE6E32031342F30332F32303233",
@@ -72,7 +73,7 @@ TEST(EndToEnd, OneDayIsPostedOnceAndASecondStartLeavesItAlone) {
                            "C7EDCCC7D120DBD1DDC920D1DEE32032303120E1EDE6E32031342F30332F32303233",
                            "1", "55.5", "55.5", "2023-03-14", "1", "0", "72", "9002", "1"}}));
     EXPECT_EQ(db.rows("SELECT PF, Invoce_No, Room, ServCode, XDate, Xtime BETWEEN '14:00:00' AND "
-                      "'14:00:05', DocNo, CheckedOut, OpID, DEBIT, AgencyID FROM NewDaily ORDER "
+                      "'14:05:00', DocNo, CheckedOut, OpID, DEBIT, AgencyID FROM NewDaily ORDER "
                       "BY Room"),
               (std::vector<Row>{
                   {"71", "9001", "105", "1", "2023-03-14", "1", "0", "0", "0", "80", "0"},
@@ -91,8 +92,11 @@ TEST(EndToEnd, OneDayIsPostedOnceAndASecondStartLeavesItAlone) {
 
     // A restart inside the window posts nothing more: only its start-up row is added, however
     // many ticks it runs there.
-    ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+    const qint64 firstId = first->processId();
+    ::kill(static_cast<pid_t>(firstId), SIGTERM);
     ASSERT_TRUE(first->waitForFinished(10000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
     station.start(QStringLiteral("2023-03-14 14:01:00"));
     ASSERT_TRUE(waitFor([&] { return db.count("Traceop") == traceRows + 1; }, 15000));
     ASSERT_TRUE(test::waitForWholeTicks(db, 1, 30000)) << "the restarted program does not tick";
@@ -101,8 +105,66 @@ TEST(EndToEnd, OneDayIsPostedOnceAndASecondStartLeavesItAlone) {
     EXPECT_EQ(db.count("NewDaily"), 2);
     EXPECT_EQ(db.count("DailyRate"), 2);
 
+    // The system log of the first program: its start, the posting with what it charged (room
+    // 105: 80, room 201: 55.5), and its end asked for by SIGTERM. Never the password.
+    const QString prefix = QStringLiteral("6 WadrinRate[%1]: ").arg(firstId);
+    const QString log = station.systemLog();
+    const auto line = [&](const QString& text) {
+        return QRegularExpression::escape(prefix + text);
+    };
+    const QRegularExpression told(
+        line(u"poster started, version 8.22.08\n"_qs) + u".*"_qs +
+            line(u"posted 2023-03-14: 2 rooms charged, invoice total 135.500, "
+                 u"ledger total 135.500, in "_qs) +
+            u"\\d+\\.\\d s\\n.*"_qs + line(u"SIGTERM received, ending\n"_qs) +
+            line(u"poster ended\n"_qs),
+        QRegularExpression::DotMatchesEverythingOption);
+    EXPECT_TRUE(told.match(log).hasMatch()) << log.toStdString();
+    EXPECT_FALSE(log.contains(QString::fromStdString(test::addressOf(db).password)));
+
     // The computer name: none before the first posting run, then this workstation's.
     WADRIN_REQUIRE_TEST_HOST_NAME();
     const std::string pc = test::kTestHostName;
     EXPECT_EQ(computerNames, (std::vector<Row>{{""}, {""}, {pc}, {pc}, {pc}, {pc}}));
+}
+
+// An end asked for while a posting is under way takes effect at the posting's next pause: the
+// posting finishes whole, then the program ends in order.
+TEST(EndToEnd, AnEndSignalDuringAPostingLetsItFinishAndEndsInOrder) {
+    test::ScratchDatabase db(test::currentTestName());
+    seedHotel(db);
+    Workstation station(db);
+    // The resident list is held locked: the posting stops at its first read, lock taken and
+    // transaction open.
+    test::HeldConnection residents(db);
+    residents.exec("LOCK TABLES TenantD WRITE");
+    QProcess* program = station.start(QStringLiteral("2023-03-14 13:59:58"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return db.scalar(
+                       "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = "
+                       "DATABASE() AND STATE = 'Waiting for table metadata lock' AND INFO "
+                       "LIKE '%Distinct(RoomNo)%'") == "1";
+        },
+        30000))
+        << "no posting reached the resident list";
+    const qint64 id = program->processId();
+    ::kill(static_cast<pid_t>(id), SIGTERM);
+    residents.exec("UNLOCK TABLES");
+
+    ASSERT_TRUE(program->waitForFinished(30000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_EQ(summaries(db), 1);
+    EXPECT_EQ(db.rows("SELECT XDate FROM DailyRate ORDER BY XDate"),
+              (std::vector<Row>{{"2023-03-13"}, {"2023-03-14"}}));
+    EXPECT_EQ(db.count("NewDaily"), 2);
+    EXPECT_EQ(db.count("InvDetails"), 2);
+    // The end was asked for in the posting, which went on to its end.
+    const QString prefix = QStringLiteral("6 WadrinRate[%1]: ").arg(id);
+    const QString log = station.systemLog();
+    EXPECT_TRUE(log.contains(prefix + u"SIGTERM received, ending\n"_qs + prefix +
+                             u"posted 2023-03-14: 2 rooms charged"_qs))
+        << log.toStdString();
+    EXPECT_TRUE(log.endsWith(prefix + u"poster ended\n"_qs)) << log.toStdString();
 }

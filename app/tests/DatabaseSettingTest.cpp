@@ -186,5 +186,13 @@ TEST_F(DatabaseSettingTest, TlsSettingsThatCannotBeUsedSayWhy) {
     }
 }
 
+// The shipped system-wide file, as the install puts it in place, gives the suite's standard
+// password to the program's own reader.
+TEST_F(DatabaseSettingTest, TheShippedFileGivesTheStandardPassword) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(systemFile).path()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(WADRIN_SHIPPED_CONF), systemFile));
+    EXPECT_EQ(databasePassword().toStdString(), "Kivrem@5820tx");
+}
+
 }  // namespace
 }  // namespace wadrin

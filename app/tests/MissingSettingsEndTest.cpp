@@ -5,12 +5,12 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "app/StartUp.h"
 #include "app/WindowStartUp.h"
+#include "support/ClosedPort.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryHome.h"
 #include "ui/ErrorBox.h"
@@ -35,12 +35,10 @@ TEST(MissingSettingsEnd, WaitsForTheStartUpErrorToBeConfirmedAndTicksNoMore) {
     PostingSystem posting(clock);
     TRateForm form(posting);
     // The stored settings lead to a port on this machine that nobody listens on.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const test::ClosedPort closed;
     ConnectionSettings settings = form.session().MyConnection1.settings();
     settings.server = QStringLiteral("127.0.0.1");
-    settings.port = probe.serverPort();
-    probe.close();
+    settings.port = closed.port();
     form.session().MyConnection1.configure(settings);
 
     // The message is modal: it waits for its OK before start-up goes on. The user reads it for

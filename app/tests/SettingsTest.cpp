@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -211,23 +210,6 @@ TEST(ConnectionSettingsFileTest, LinesBeyondTheEighthAreNeverReadAndOverlongLine
     }
     EXPECT_EQ(takenByStartUp(db, noLines).error,
               QStringLiteral("A line of \"%1\" is longer than 16777216 bytes").arg(noLines));
-}
-
-// The shipped configuration must give the password exactly as written after "Password=", with
-// nothing that the settings format would read differently (quotes, commas, comment marks).
-TEST(PasswordSettingTest, ShippedConfigurationReadsBackAsWritten) {
-    QFile raw(QStringLiteral(WADRIN_SHIPPED_CONF));
-    ASSERT_TRUE(raw.open(QIODevice::ReadOnly | QIODevice::Text));
-    QString written;
-    while (!raw.atEnd()) {
-        const QString line = QString::fromUtf8(raw.readLine()).trimmed();
-        if (line.startsWith(QStringLiteral("Password="))) written = line.mid(9);
-    }
-    ASSERT_FALSE(written.isEmpty());
-
-    const QSettings shipped(QStringLiteral(WADRIN_SHIPPED_CONF), QSettings::IniFormat);
-    EXPECT_EQ(shipped.status(), QSettings::NoError);
-    EXPECT_EQ(shipped.value(QStringLiteral("Database/Password")).toString(), written);
 }
 
 }  // namespace

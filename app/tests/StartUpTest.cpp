@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "app/StartUp.h"
 #include "app/WindowStartUp.h"
+#include "support/ClosedPort.h"
 #include "support/ErrorBoxLines.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryHome.h"
@@ -171,12 +171,8 @@ TEST_F(StartUpTest, WrongPasswordIsReportedWithoutShowingIt) {
 }
 
 TEST_F(StartUpTest, UnreachableServerIsReported) {
-    // A port on this machine that nobody listens on.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const int closedPort = probe.serverPort();
-    probe.close();
-    writeSettings("127.0.0.1", server().user, "hotel", std::to_string(closedPort));
+    const test::ClosedPort closed;
+    writeSettings("127.0.0.1", server().user, "hotel", std::to_string(closed.port()));
 
     const std::string err = formCreate();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <chrono>
 #include <cstdlib>
 
 #include "base/Clock.h"
@@ -19,18 +20,16 @@ TEST(SystemClock, ReadsTheLocalTimeAsQtDoes) {
     // before the first reading, which takes the zone.
     setenv("TZ", "AST-3", 1);
     const SystemClock clock;
-    // Readings within one second and across the turn of two seconds.
-    const DateTimeValue first = clock.now();
-    double seconds = 0;
-    for (int i = 0; i < 10000000 && seconds < 2; ++i) {
+    // Readings within one second and across the turn of two seconds, for two seconds of real
+    // time however fast the machine reads the clock.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2100);
+    while (std::chrono::steady_clock::now() < end) {
         const DateTimeValue before = qtNow();
         const DateTimeValue now = clock.now();
         const DateTimeValue after = qtNow();
         ASSERT_LE(before, now);
         ASSERT_LE(now, after);
-        seconds = (now - first) * 86400;
     }
-    EXPECT_GE(seconds, 2.0);
     const DateTimeValue utc = datetime::fromQDateTime(QDateTime::currentDateTimeUtc());
     EXPECT_NEAR(clock.now() - utc, 3.0 / 24, 1.0 / 86400);
 }

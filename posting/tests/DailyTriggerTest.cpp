@@ -89,11 +89,35 @@ bool waitUntil(const std::function<bool()>& condition) {
     return true;
 }
 
-// The posting lock's name for the current database, made with the server's functions.
-enum class ShortOrLong { Short, Long };
-std::string lockNameSql(ShortOrLong kind) {
-    return kind == ShortOrLong::Short ? "CONCAT('WadrinRate.posting.', LOWER(DATABASE()))"
-                                      : "CONCAT('WadrinRate.posting.', MD5(LOWER(DATABASE())))";
+using test::postingLockNameSql;
+
+// The posting lock is never waited for: a tick or posting that meets it held elsewhere returns
+// within this bound, while the lock stays held for far longer.
+constexpr std::chrono::seconds kRefusedWithin(2);
+
+// How long the call took.
+std::chrono::steady_clock::duration timed(const std::function<void()>& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::steady_clock::now() - start;
+}
+
+// What a tick says: the message of the error it passes on, or nothing.
+QString tickMessage(DailyTrigger& trigger) {
+    try {
+        trigger.Timer1Timer();
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+// What the first tick after the window of an unposted date says.
+QString missedDayNotice(const QString& date) {
+    return QStringLiteral(
+               "Today's rent (%1) was not posted, and its posting window (14:00:00 to "
+               "14:05:00) has passed. WadrinRate --post-missed posts it now.")
+        .arg(date);
 }
 
 // One workstation: its own connection, clock, window and posting logic.
@@ -149,10 +173,9 @@ TEST_F(DailyTriggerTest, PostsOnlyInsideTheWindowWithBothEndsIncluded) {
 
         // After the window an unposted date is announced instead
         // (MissedDayIsSaidOnceADayAfterTheWindow).
-        if (c.h == 14 && c.m == 5 && c.ms > 0)
-            EXPECT_THROW(ws.trigger.Timer1Timer(), Error);
-        else
-            ws.trigger.Timer1Timer();
+        const bool after = c.h == 14 && c.m == 5 && c.ms > 0;
+        EXPECT_EQ(tickMessage(ws.trigger),
+                  after ? missedDayNotice(QStringLiteral("%1/03/2023").arg(c.day)) : QString());
 
         EXPECT_EQ(ws.trigger.ToDaySystemDate, datetime::encodeDate(2023, 3, c.day));
         EXPECT_EQ(ws.view.clock, c.clock);
@@ -204,21 +227,18 @@ TEST_F(DailyTriggerTest, RefreshesLastPostingDateInFirstMinuteOfEachHourOnly) {
     struct Case {
         int h, m, s;
         bool refreshed;
+        QString said;  // at 23:00:59 the unposted 14 March is announced after the refresh
     };
-    const std::vector<Case> cases = {{10, 0, 37, true},
-                                     {10, 1, 0, false},
-                                     {0, 10, 0, false},
-                                     {0, 0, 0, true},
-                                     {23, 0, 59, true}};
+    const std::vector<Case> cases = {{10, 0, 37, true, {}},
+                                     {10, 1, 0, false, {}},
+                                     {0, 10, 0, false, {}},
+                                     {0, 0, 0, true, {}},
+                                     {23, 0, 59, true, missedDayNotice(u"14/03/2023"_qs)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.h) + ":" + std::to_string(c.m) + ":" + std::to_string(c.s));
         ws.view.lastPostingDate.clear();
         ws.clock.set(2023, 3, 14, c.h, c.m, c.s);
-        try {
-            ws.trigger.Timer1Timer();
-        } catch (const Error&) {
-            // At 23:00:59 the unposted 14 March is announced after the refresh.
-        }
+        EXPECT_EQ(tickMessage(ws.trigger), c.said);
         EXPECT_EQ(ws.view.lastPostingDate, c.refreshed ? QStringLiteral("10/03/2023") : QString());
     }
 }
@@ -255,9 +275,10 @@ TEST_F(DailyTriggerTest, TwoWorkstationsInTheWindowTogetherPostTheDateOnce) {
     });
     ASSERT_TRUE(firstInRun.waitFor(kDeadline)) << "the first workstation never reached its run";
 
-    other.trigger.Timer1Timer();
-    // The second tick is over while the first posting is still open: it did not wait for it.
-    EXPECT_NE(db.scalar("SELECT IS_USED_LOCK(" + lockNameSql(ShortOrLong::Long) + ")"), "NULL");
+    // The second tick is over while the first posting is still open (for up to the deadline): it
+    // did not wait for it.
+    EXPECT_LT(timed([&] { other.trigger.Timer1Timer(); }), kRefusedWithin);
+    EXPECT_NE(db.scalar("SELECT IS_USED_LOCK(" + postingLockNameSql() + ")"), "NULL");
     EXPECT_EQ(db.count("DailyRate"), 0);
     EXPECT_FALSE(other.view.log.contains(QStringLiteral("timer:0")));
     join.dismiss();
@@ -281,37 +302,51 @@ TEST_F(DailyTriggerTest, TwoWorkstationsInTheWindowTogetherPostTheDateOnce) {
 }
 
 TEST(PostingLockTest, ALockHeldElsewhereUnderTheDatabasesLockNameEndsTheAttempt) {
-    // Names of up to 45 characters are used as they are; longer ones by their digest.
+    // Database names of up to 45 characters are used as they are, longer ones by their digest;
+    // either way without regard to letter case, as the server resolves the names.
     struct Case {
         std::string hint;
-        ShortOrLong kind;
+        bool plainName;
+        bool upperCaseSettings;
     };
     const std::vector<Case> cases = {
-        {"Lock", ShortOrLong::Short},
-        {"LockOfADatabaseWhoseNameIsLongerThanTheLimit", ShortOrLong::Long}};
+        {"Lock", true, false},
+        {"LockOfADatabaseWhoseNameIsLongerThanTheLimit", false, false},
+        {"LockUpperCase", true, true},
+        {"LockOfADatabaseWhoseNameIsLongerThanTheLimitUp", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hint);
         ScratchDatabase db(c.hint);
-        ASSERT_EQ(db.name().size() + std::string("WadrinRate.posting.").size() <= 64,
-                  c.kind == ShortOrLong::Short);
         db.exec(kOneResidentRoomSql);
         Workstation ws{db};
         ws.clock.set(2023, 3, 14, 14, 0, 0);
+        // This workstation's settings spell the name in capitals, the other one's as it is.
+        if (c.upperCaseSettings) {
+            ConnectionSettings settings = ws.session.MyConnection1.settings();
+            settings.database = settings.database.toUpper();
+            ASSERT_NE(settings.database.toStdString(), db.name());
+            ws.session.MyConnection1.configure(settings);
+        }
 
         // Another workstation holds the lock; the name is made here by the server's own
         // functions.
         HeldConnection holder(db);
-        ASSERT_EQ(holder.rows("SELECT GET_LOCK(" + lockNameSql(c.kind) + ", 0)"),
-                  (std::vector<Row>{{"1"}}));
+        const std::string lockName = postingLockNameSql("'" + db.name() + "'");
+        ASSERT_EQ(holder.rows("SELECT " + lockName + " = CONCAT('WadrinRate.posting.', '" +
+                              db.name() + "')"),
+                  (std::vector<Row>{{c.plainName ? "1" : "0"}}));
+        ASSERT_EQ(holder.rows("SELECT GET_LOCK(" + lockName + ", 0)"), (std::vector<Row>{{"1"}}));
 
-        EXPECT_EQ(ws.trigger.posting().postDate(ws.clock.date()),
-                  PostingOutcome::OtherWorkstationPosting);
+        PostingOutcome outcome{};
+        EXPECT_LT(timed([&] { outcome = ws.trigger.posting().postDate(ws.clock.date()); }),
+                  kRefusedWithin);
+        EXPECT_EQ(outcome, PostingOutcome::OtherWorkstationPosting);
         ws.trigger.Timer1Timer();
         EXPECT_EQ(db.count("DailyRate"), 0);
         EXPECT_EQ(db.count("Traceop"), 0);
         EXPECT_TRUE(ws.view.log.filter(QStringLiteral("timer")).isEmpty());
 
-        holder.exec("DO RELEASE_LOCK(" + lockNameSql(c.kind) + ")");
+        holder.exec("DO RELEASE_LOCK(" + lockName + ")");
         ws.clock.set(2023, 3, 14, 14, 0, 1);
         EXPECT_EQ(ws.trigger.posting().postDate(ws.clock.date()), PostingOutcome::Posted);
         EXPECT_EQ(db.count("NewDaily"), 1);
@@ -519,14 +554,7 @@ TEST_F(DailyTriggerTest, TablesThatCannotRollBackAreReportedOnceAndPostedWithout
 }
 
 TEST_F(DailyTriggerTest, MissedDayIsSaidOnceADayAfterTheWindow) {
-    const auto notice = [&] {
-        try {
-            ws.trigger.Timer1Timer();
-        } catch (const Error& e) {
-            return e.message();
-        }
-        return QString();
-    };
+    const auto notice = [&] { return tickMessage(ws.trigger); };
 
     // A morning tick: the connection is open and the trigger has looked at the database.
     ws.session.MyConnection1.open();
@@ -536,9 +564,7 @@ TEST_F(DailyTriggerTest, MissedDayIsSaidOnceADayAfterTheWindow) {
     // 14 March passed its window unposted: the first tick after it says so, later ones do not
     // touch the database again.
     ws.clock.set(2023, 3, 14, 14, 5, 0, 1);
-    EXPECT_EQ(notice(), QStringLiteral("Today's rent (14/03/2023) was not posted, and its posting "
-                                       "window (14:00:00 to 14:05:00) has passed. WadrinRate "
-                                       "--post-missed posts it now."));
+    EXPECT_EQ(notice(), missedDayNotice(u"14/03/2023"_qs));
     const auto statements = ws.session.executions();
     for (int s : {1, 2, 3}) {
         ws.clock.set(2023, 3, 14, 18, 30, s);
@@ -553,8 +579,8 @@ TEST_F(DailyTriggerTest, MissedDayIsSaidOnceADayAfterTheWindow) {
     Workstation late{db};
     late.clock.set(2023, 3, 16, 21, 0, 5);
     ws.clock.set(2023, 3, 16, 21, 0, 5);
-    EXPECT_NE(notice().indexOf(QStringLiteral("(16/03/2023)")), -1);
-    EXPECT_THROW(late.trigger.Timer1Timer(), Error);
+    EXPECT_EQ(notice(), missedDayNotice(u"16/03/2023"_qs));
+    EXPECT_EQ(tickMessage(late.trigger), missedDayNotice(u"16/03/2023"_qs));
     EXPECT_EQ(db.count("DailyRate"), 1);
 }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "support/ClosedPort.h"
 #include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
 #include "support/Windows1256.h"
@@ -27,13 +28,6 @@ QByteArray everyByte() {
     for (int b = 0; b < 256; ++b)
         if (b != '\n' && b != '\r') bytes.append(static_cast<char>(b));
     return bytes;
-}
-
-// A port on this machine that nobody listens on.
-int closedPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost)) return 1;
-    return probe.serverPort();
 }
 
 QString literal(const QString& text) {
@@ -55,6 +49,7 @@ TEST(BadSettings, EachIsReportedAndTheProgramGoesOnTicking) {
     megabyteHost.host = std::string(1 << 20, 'h');
     DatabaseAddress binary = good;
     binary.host = binary.user = binary.database = everyByte().toStdString();
+    const ClosedPort closed;
     DatabaseAddress unreachable = good;
     unreachable.host = "127.0.0.1";
     QByteArray overLong(17 << 20, 'x');
@@ -99,7 +94,7 @@ TEST(BadSettings, EachIsReportedAndTheProgramGoesOnTicking) {
          literal(QStringLiteral("'99999999999' is not a valid integer value."))},
         {"port of blanks", settingsFile(good, "   "), good.password,
          literal(QStringLiteral("'' is not a valid integer value."))},
-        {"unreachable server", settingsFile(unreachable, QByteArray::number(closedPort())),
+        {"unreachable server", settingsFile(unreachable, QByteArray::number(closed.port())),
          good.password, QStringLiteral("Can't connect to server on '127\\.0\\.0\\.1' \\(\\d+\\)")},
         {"a server that never answers",
          settingsFile(silentServer, QByteArray::number(silentServer.port)), good.password,

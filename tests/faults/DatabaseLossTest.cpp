@@ -29,8 +29,18 @@ class DatabaseLossTest : public ::testing::Test {
     Workstation station{server.address()};
 };
 
-TEST_F(DatabaseLossTest,
-       ServerStoppedInTheMiddleOfARunAndBackInsideTheWindowThenTheDateIsPostedWhole) {
+// The server goes down in order or crashes.
+class ServerLostInARunTest : public DatabaseLossTest,
+                             public ::testing::WithParamInterface<PrivateServer::Stop> {};
+
+INSTANTIATE_TEST_SUITE_P(ShutdownOrCrash, ServerLostInARunTest,
+                         ::testing::Values(PrivateServer::Stop::Shutdown,
+                                           PrivateServer::Stop::Crash),
+                         [](const auto& info) {
+                             return info.param == PrivateServer::Stop::Crash ? "Crash" : "Shutdown";
+                         });
+
+TEST_P(ServerLostInARunTest, StoppedInTheMiddleOfARunAndBackInsideTheWindowThenTheDateIsWhole) {
     // The first ledger line of room 103 holds the run long enough to stop the server under it.
     // The count of pauses is kept in MyISAM, which neither the rollback nor the restart undoes,
     // so the posting after the restart does not pause again.
@@ -51,7 +61,7 @@ TEST_F(DatabaseLossTest,
         },
         60000))
         << "the run did not reach room 103";
-    server.halt();
+    server.halt(GetParam());
     ASSERT_TRUE(waitFor([&] { return !station.errorBoxLines(program).isEmpty(); }, 60000))
         << "no error was shown for the lost server";
     server.resume();
@@ -74,6 +84,27 @@ TEST_F(DatabaseLossTest,
     EXPECT_TRUE(server.rows(kDuplicateChargesSql).empty());
     std::cerr << "errors shown: " << station.errorBoxLines(program).join(u'|').toStdString()
               << "\n";
+    EXPECT_TRUE(Workstation::terminate(program));
+}
+
+// Workstations often start before the server of a morning.
+TEST_F(DatabaseLossTest, ServerDownWhenTheProgramStartsAndBackBeforeTheWindowThenTheDateIsPosted) {
+    server.halt();
+    QProcess* program = station.startMovable(at(14, 13, 58, 0));
+    ASSERT_TRUE(waitFor([&] { return !station.errorBoxLines(program).isEmpty(); }, 60000))
+        << "no error was shown for the server that is down";
+    EXPECT_TRUE(station.errorBoxLines(program).first().startsWith(u"Can't connect"))
+        << station.errorBoxLines(program).join(u'|').toStdString();
+    server.resume();
+    station.moveClockTo(at(14, 13, 59, 57));
+
+    ASSERT_TRUE(waitFor([&] { return posted("2023-03-14"); }, 60000))
+        << "no posting once the server was back; errors shown: "
+        << station.errorBoxLines(program).join(u'|').toStdString();
+    EXPECT_EQ(program->state(), QProcess::Running);
+    EXPECT_EQ(count("DailyRate", "2023-03-14"), "1");
+    EXPECT_EQ(count("NewDaily", "2023-03-14"), "5");
+    EXPECT_EQ(count("InvDetails", "2023-03-14"), "5");
     EXPECT_TRUE(Workstation::terminate(program));
 }
 

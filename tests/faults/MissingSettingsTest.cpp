@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "app/StartUp.h"
 #include "app/WindowStartUp.h"
+#include "support/ClosedPort.h"
 #include "support/ErrorBoxLines.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryHome.h"
@@ -23,14 +23,6 @@ namespace wadrin {
 namespace {
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new test::TemporaryHomeEnvironment);
-
-// Where the connection's stored settings lead when no file configures it: a port on this
-// machine that nobody listens on, so the start-up row cannot be written.
-int closedPort() {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
-    return probe.serverPort();
-}
 
 TEST(MissingSettings, IsShownThenTheFailedStartUpRowThenTheProgramEnds) {
     struct Case {
@@ -49,7 +41,10 @@ TEST(MissingSettings, IsShownThenTheFailedStartUpRowThenTheProgramEnds) {
         TRateForm form(posting);
         auto& settings = form.session().MyConnection1.settings();
         settings.server = QStringLiteral("127.0.0.1");
-        settings.port = closedPort();
+        // Where the stored settings lead when no file configures the connection: a port that
+        // nobody listens on, so the start-up row cannot be written.
+        const test::ClosedPort closed;
+        settings.port = closed.port();
 
         QStringList shown;
         QTimer confirm;

@@ -30,8 +30,8 @@ PrivateServer::~PrivateServer() {
     }
 }
 
-void PrivateServer::halt() {
-    script("halt");
+void PrivateServer::halt(Stop how) {
+    script(how == Stop::Crash ? "crash" : "halt");
 }
 
 void PrivateServer::resume() {

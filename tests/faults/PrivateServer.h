@@ -21,8 +21,10 @@ class PrivateServer {
 
     DatabaseAddress address() const { return address_; }
 
-    // Stops the server as a crash or a shutdown of the machine would, keeping its data.
-    void halt();
+    // Stops the server, keeping its data: shut down in order, as when the machine shuts down, or
+    // killed at once (SIGKILL), as in a crash, with nothing flushed and no session told.
+    enum class Stop { Shutdown, Crash };
+    void halt(Stop how = Stop::Shutdown);
     // Starts it again on the same data and port.
     void resume();
 

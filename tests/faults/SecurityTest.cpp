@@ -7,59 +7,24 @@
 #include <QProcess>
 
 #include "Hotel.h"
-#include "base/CodePage.h"
 #include "db/Session.h"
 #include "support/FakeClock.h"
 #include "support/ProgramRunner.h"
+#include "support/RestrictedUser.h"
 #include "support/TestDatabase.h"
 #include "trace/OperationTrace.h"
 
 namespace wadrin::test {
 namespace {
 
-// A database user that may read the tables the program reads and add rows to the four it
-// writes, and nothing more; the grants are the ones SECURITY.md gives.
-class LeastPrivilegeUser {
-  public:
-    LeastPrivilegeUser(ScratchDatabase& db, std::string password)
-        : db_(db), name_("poster_" + std::to_string(getpid())), password_(std::move(password)) {
-        for (const char* host : {"127.0.0.1", "localhost"}) {
-            const std::string user = "'" + name_ + "'@'" + host + "'";
-            const std::string on = " ON `" + db.name() + "`.";
-            db.exec("DROP USER IF EXISTS " + user + ";CREATE USER " + user + " IDENTIFIED BY '" +
-                    password_ + "'");
-            for (const char* table :
-                 {"TenantD", "Price", "cashsp", "mastersp", "SpecialPrice", "Info"})
-                db.exec("GRANT SELECT" + on + table + " TO " + user);
-            for (const char* table : {"NewDaily", "DailyRate"})
-                db.exec("GRANT SELECT, INSERT" + on + table + " TO " + user);
-            for (const char* table : {"InvDetails", "Traceop"})
-                db.exec("GRANT INSERT" + on + table + " TO " + user);
-        }
-    }
-    ~LeastPrivilegeUser() {
-        try {
-            db_.exec("DROP USER IF EXISTS '" + name_ + "'@'127.0.0.1', '" + name_ +
-                     "'@'localhost'");
-        } catch (...) {
-        }
-    }
-    const std::string& name() const { return name_; }
-
-  private:
-    ScratchDatabase& db_;
-    std::string name_;
-    std::string password_;
-};
-
 TEST(Security, ALeastPrivilegeUserPostsADayAndThePasswordIsNeverShown) {
     ScratchDatabase db(currentTestName());
     db.exec(smallHotelSql(3));
-    const std::string password = "Least-Priv.9z";
-    LeastPrivilegeUser user(db, password);
-    DatabaseAddress address = addressOf(db);
-    address.user = user.name();
-    address.password = password;
+    // A database user that may read the tables the program reads and add rows to the four it
+    // writes, and nothing more.
+    RestrictedUser user(db, documentedGrants("wadrin_poster"));
+    const DatabaseAddress address = user.address();
+    const std::string password = address.password;
 
     // A wrong password: the refusal is shown, the password given is not.
     Workstation wrongStation(address);
@@ -96,21 +61,19 @@ TEST(Security, ValuesNeverBecomeStatementText) {
     db.configure(session.MyConnection1);
     FixedClock clock(datetime::encodeDate(2023, 3, 14));
     OperationTrace trace(session, clock);
-    const QStringList hostile = {
-        QStringLiteral("x'); DROP TABLE Traceop; -- "),
-        QStringLiteral("\" OR 1=1 /* :X1 ?? `Info` \\' */"),
-        QStringLiteral("'),('Auto','2023-03-14'"),
+    // Plain ASCII, stored byte for byte.
+    const std::string hostile[] = {
+        "x'); DROP TABLE Traceop; -- ",
+        "\" OR 1=1 /* :X1 ?? `Info` \\' */",
+        "'),('Auto','2023-03-14'",
     };
-    trace.setComputerName(hostile[2]);
-    trace.Register_Step_in_Trace_File(hostile[0], hostile[1], hostile[2].left(20));
+    trace.setComputerName(QString::fromStdString(hostile[2]));
+    trace.Register_Step_in_Trace_File(QString::fromStdString(hostile[0]),
+                                      QString::fromStdString(hostile[1]),
+                                      QString::fromStdString(hostile[2]).left(20));
 
-    const auto rows =
-        db.rows("SELECT HEX(Operation), HEX(Details), HEX(PC), HEX(RoomNo) FROM Traceop");
-    const auto hexOf = [](const QString& text) {
-        return QByteArray::fromStdString(toAnsi(text)).toHex().toUpper().toStdString();
-    };
-    EXPECT_EQ(rows, (std::vector<Row>{{hexOf(hostile[0]), hexOf(hostile[1]), hexOf(hostile[2]),
-                                       hexOf(hostile[2].left(20))}}));
+    EXPECT_EQ(db.rows("SELECT Operation, Details, PC, RoomNo FROM Traceop"),
+              (std::vector<Row>{{hostile[0], hostile[1], hostile[2], hostile[2].substr(0, 20)}}));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
                         db.name() + "'"),
               "10");

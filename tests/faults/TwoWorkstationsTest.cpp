@@ -15,11 +15,6 @@ namespace {
 TEST(TwoWorkstations, EachDateIsPostedOnceWhenBothReachTheWindowTogether) {
     ScratchDatabase db(currentTestName());
     db.exec(smallHotelSql(4));
-    // A slower ledger keeps one workstation's run going while the other one's ticks fall
-    // inside the window.
-    db.exec(
-        "CREATE TRIGGER slow_ledger BEFORE INSERT ON NewDaily FOR EACH ROW "
-        "SET @pause = SLEEP(0.2)");
 
     // Each workstation under a host name of its own shows which one posted a date. Where the
     // machine does not allow that, both share its name: the test runs all the same and is
@@ -41,8 +36,46 @@ TEST(TwoWorkstations, EachDateIsPostedOnceWhenBothReachTheWindowTogether) {
     for (int day : {14, 15, 16}) {
         SCOPED_TRACE(day);
         const std::string date = "2023-03-" + std::to_string(day);
+        // The ledger is held locked: the workstation that takes the date stops in its posting
+        // with the posting lock held, until the other one has ticked whole inside the window.
+        HeldConnection ledger(db);
+        const std::string ledgerId = ledger.rows("SELECT CONNECTION_ID()").at(0).at(0);
+        ledger.exec("LOCK TABLES NewDaily WRITE");
         one.moveClockTo(moment(day));
         two.moveClockTo(moment(day));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return db.scalar(
+                           "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
+                           db.name() +
+                           "' AND STATE = 'Waiting for table metadata lock' AND INFO LIKE "
+                           "'%NewDaily%'") == "1";
+            },
+            60000))
+            << "no posting reached the ledger";
+        const std::string poster = db.scalar("SELECT IS_USED_LOCK(" + postingLockNameSql() + ")");
+        ASSERT_NE(poster, "NULL");
+        // The other workstation's connection runs eight more statements meanwhile: more than a
+        // whole tick, which inside the window is the marker test and the refused lock attempt.
+        // (The statements of the tables under lock cannot be waited for: the held posting keeps
+        // its marker table in use.)
+        const std::string otherStatement =
+            "SELECT QUERY_ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID NOT "
+            "IN (CONNECTION_ID(), " +
+            poster + ", " + ledgerId + ")";
+        const auto others = db.rows(otherStatement);
+        ASSERT_EQ(others.size(), 1u) << "not one other workstation's connection";
+        const long long before = std::stoll(others[0][0]);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const auto now = db.rows(otherStatement);
+                return now.size() == 1 && std::stoll(now[0][0]) >= before + 8;
+            },
+            30000))
+            << "the other workstation did not tick while the posting was held";
+        EXPECT_EQ(db.scalar("SELECT IS_USED_LOCK(" + postingLockNameSql() + ")"), poster);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM DailyRate WHERE XDate = '" + date + "'"), "0");
+        ledger.exec("UNLOCK TABLES");
         ASSERT_TRUE(waitFor([&] { return db.scalar(summariesOnSql(date)) == "1"; }, 60000))
             << "the date was not posted";
         // Both go on ticking inside the window, and neither posts the date again.

@@ -100,6 +100,13 @@ TEST(LocaleTexts, PostingAndWindowWritePlainDigitsInTheLocalePattern) {
     ASSERT_EQ(invoice.size(), 1u);
     EXPECT_EQ(unhex(invoice[0][0]), kRoomRentNumber + " 105 " + kForDay + expected.date);
 
+    // The moments stored in date and time columns do not follow the locale.
+    for (const std::string table : {"InvDetails", "NewDaily", "DailyRate"})
+        EXPECT_EQ(db.rows("SELECT XDate, XTime FROM " + table),
+                  (std::vector<test::Row>{
+                      {"2023-03-14", table == "DailyRate" ? "14:00:00.000" : "14:00:00"}}))
+            << table;
+
     for (const auto& row : db.rows("SELECT HEX(Details) FROM Traceop UNION ALL "
                                    "SELECT HEX(SERVICE) FROM InvDetails"))
         expectPlainBytes(unhex(row[0]));

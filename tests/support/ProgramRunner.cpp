@@ -120,6 +120,14 @@ bool Workstation::canSetHostName() {
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+QString Workstation::systemLogFile() const {
+    return tmp_.filePath(QStringLiteral("syslog.txt"));
+}
+
+QString Workstation::systemLog() const {
+    return readFile(systemLogFile());
+}
+
 QString Workstation::clockFile() const {
     return tmp_.filePath(QStringLiteral("faketime.offset"));
 }
@@ -179,7 +187,12 @@ QProcess* Workstation::launch(QProcessEnvironment extra, const QStringList& argu
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp_.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(WADRIN_FAKETIME_LIB));
+    // The workstation's local time is UTC, so that moments the tests build in UTC are the
+    // program's wall-clock times whatever zone the test itself runs in.
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    env.insert(QStringLiteral("LD_PRELOAD"),
+               QStringLiteral(WADRIN_FAKETIME_LIB ":" WADRIN_SYSLOG_SHIM));
+    env.insert(QStringLiteral("WADRIN_SYSLOG_FILE"), systemLogFile());
     // A program built with AddressSanitizer wants its runtime first among the loaded libraries;
     // the preloaded clock comes before it, which is harmless here. Other builds ignore this.
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
@@ -243,9 +256,12 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds) {
 bool waitForWholeTicks(const ScratchDatabase& db, int programs, int milliseconds) {
     constexpr int kPasses = 4;
     HeldConnection held(db);
-    // The programs' connections that wait for the table (information_schema needs no lock).
+    // The programs' connections that wait for the table (information_schema needs no lock); not
+    // those held up by a lock on another table.
     const std::string waiting = "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" +
-                                db.name() + "' AND STATE = 'Waiting for table metadata lock'";
+                                db.name() +
+                                "' AND STATE = 'Waiting for table metadata lock' AND INFO LIKE "
+                                "'%DailyRate%'";
     std::map<std::string, int> passes;
     const auto allPassed = [&] {
         int done = 0;

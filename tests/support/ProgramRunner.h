@@ -27,10 +27,12 @@ struct DatabaseAddress {
 // The address of a scratch database on the shared test server.
 DatabaseAddress addressOf(const ScratchDatabase& db);
 
-// One workstation that runs the real WadrinRate executable under libfaketime: its own home (the
-// settings file and the password setting) and its own temporary folder (the single-instance
-// lock), and optionally its own host name. What each process writes to standard error is kept
-// in a file of the workstation, and shown when the test fails.
+// One workstation that runs the real WadrinRate executable under libfaketime and a stand-in for
+// the system log (SystemLogShim.cpp): its own home (the settings file and the password setting)
+// and its own temporary folder (the single-instance lock and the system log), and optionally its
+// own host name. The program runs in the UTC time zone under British regional settings. What
+// each process writes to standard error is kept in a file of the workstation, and shown when the
+// test fails.
 class Workstation {
   public:
     // A home without a settings file or password setting.
@@ -86,6 +88,9 @@ class Workstation {
     QString standardError(const QProcess* process) const;
     // The error box's lines among them ("Wadrin Rate: ..."), the prefix removed.
     QStringList errorBoxLines(const QProcess* process) const;
+    // What this workstation's programs wrote to the system log so far, a line each:
+    // "<priority> WadrinRate[<pid>]: <text>" (6 information, 4 warning, 3 error).
+    QString systemLog() const;
 
     // Asks the process to end (SIGTERM) and waits for it; true when it ended in time.
     static bool terminate(QProcess* process);
@@ -93,6 +98,7 @@ class Workstation {
   private:
     QProcess* launch(QProcessEnvironment env, const QStringList& arguments = {});
     QString clockFile() const;
+    QString systemLogFile() const;
 
     QTemporaryDir home_;
     QTemporaryDir tmp_;

@@ -123,6 +123,20 @@ const TestServer& TestServer::plain() {
     return server;
 }
 
+std::string postingLockNameSql(const std::string& database) {
+    std::string plain = "CONCAT('WadrinRate.posting.', LOWER(";
+    plain += database;
+    plain += "))";
+    std::string sql = "IF(LENGTH(";
+    sql += plain;
+    sql += ") <= 64, ";
+    sql += plain;
+    sql += ", CONCAT('WadrinRate.posting.', MD5(LOWER(";
+    sql += database;
+    sql += "))))";
+    return sql;
+}
+
 std::string currentTestName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return info ? std::string(info->test_suite_name()) + "_" + info->name() : "test";

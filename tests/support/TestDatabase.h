@@ -81,4 +81,10 @@ class HeldConnection {
 // The test database name for the running GoogleTest case.
 std::string currentTestName();
 
+// The posting lock's name for a database, as an SQL expression made with the server's own
+// functions: the lower-cased name after the prefix when the whole fits in 64 characters, else
+// the digest of the lower-cased name. The database is an SQL expression too (by default the
+// connection's current one).
+std::string postingLockNameSql(const std::string& database = "DATABASE()");
+
 }  // namespace wadrin::test

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QFontInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -15,8 +14,8 @@
 
 #include "support/FakeClock.h"
 #include "support/HostName.h"
+#include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
-#include "support/TestMain.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"
 
@@ -25,6 +24,9 @@ namespace {
 
 using test::FixedClock;
 using test::ScratchDatabase;
+
+// A home of its own: neither the user's settings nor their font configuration reach the window.
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new test::TemporaryHomeEnvironment);
 
 const QString kArabicClose = QStringLiteral("اغلاق");
 
@@ -99,32 +101,50 @@ TEST_F(FormTest, WindowHasItsCaptionSizeFrameAndDirection) {
     EXPECT_EQ(form.size(), QSize(366, 155));
 }
 
+// Where a label sized to its text sits: its designed top, height and right edge, and at least its
+// designed width and the width of its text in the font that stands in for the designed one on
+// this machine, so that none of the text is cut off.
+void expectFittedPlace(const QLabel* label, const QRect& designed) {
+    const QRect place = label->geometry();
+    EXPECT_EQ(place.top(), designed.top());
+    EXPECT_EQ(place.height(), designed.height());
+    EXPECT_EQ(place.right(), designed.right());
+    EXPECT_GE(place.width(), designed.width());
+    EXPECT_GE(place.width(), label->fontMetrics().horizontalAdvance(label->text()));
+}
+
 TEST_F(FormTest, ControlsSitAtTheirPlacesWithTheirTextsAndFonts) {
-    // The places of the labels sized to their text are those in the stand-in fonts that
-    // scripts/setup installs: where the text fits, the designed place; where it needs more room,
-    // the label grows to the left and keeps its right edge. Label1 is designed at 144, 43, 76 x
-    // 13 and Label2 at 74, 83, 134 x 13; Label3's date fits its 219, 82, 75 x 16.
-    ASSERT_EQ(QFontInfo(form.Label1->font()).family(), QStringLiteral("Liberation Sans"));
-    ASSERT_EQ(QFontInfo(form.sLabel1->font()).family(), QStringLiteral("Liberation Serif"));
+    // The designed places and fonts. The labels sized to their text (Label1 to Label3) may grow
+    // to the left, as far as the installed stand-in font needs.
     struct Expected {
         QWidget* widget;
         QRect place;
+        bool sizedToText;
         QString text;
         QString family;
         int pixelSize;
         bool bold;
     };
     const Expected table[] = {
-        {form.sLabel1, QRect(85, 8, 201, 22), QStringLiteral("01/01/2008"),
+        {form.sLabel1, QRect(85, 8, 201, 22), false, QStringLiteral("01/01/2008"),
          QStringLiteral("Times New Roman"), 19, true},
-        {form.Label1, QRect(142, 43, 78, 13), QStringLiteral("version: 8.22.08"),
+        {form.Label1, QRect(144, 43, 76, 13), true, QStringLiteral("version: 8.22.08"),
          QStringLiteral("MS Sans Serif"), 11, false},
-        {form.Label2, QRect(69, 83, 139, 13), QStringLiteral("Last room charge posted in: "),
+        {form.Label2, QRect(74, 83, 134, 13), true, QStringLiteral("Last room charge posted in: "),
          QStringLiteral("MS Sans Serif"), 11, false},
-        {form.Label3, QRect(219, 82, 75, 16), QStringLiteral("22/02/2012"),
+        {form.Label3, QRect(219, 82, 75, 16), true, QStringLiteral("22/02/2012"),
          QStringLiteral("MS Sans Serif"), 13, true},
-        {form.B1, QRect(8, 104, 355, 41), kArabicClose, QStringLiteral("Times New Roman"), 16,
-         true},
+        {form.B1, QRect(8, 104, 355, 41), false, kArabicClose, QStringLiteral("Times New Roman"),
+         16, true},
+    };
+    const auto expectPlaces = [&] {
+        for (const Expected& e : table) {
+            SCOPED_TRACE(e.widget->objectName().toStdString());
+            if (e.sizedToText)
+                expectFittedPlace(qobject_cast<QLabel*>(e.widget), e.place);
+            else
+                EXPECT_EQ(e.widget->geometry(), e.place);
+        }
     };
     for (const Expected& e : table) {
         SCOPED_TRACE(e.widget->objectName().toStdString());
@@ -133,17 +153,14 @@ TEST_F(FormTest, ControlsSitAtTheirPlacesWithTheirTextsAndFonts) {
                                  ? qobject_cast<QLabel*>(e.widget)->text()
                                  : qobject_cast<QPushButton*>(e.widget)->text();
         EXPECT_EQ(text, e.text);
-        EXPECT_EQ(e.widget->geometry(), e.place);
         EXPECT_EQ(e.widget->font().families().value(0), e.family);
         EXPECT_EQ(e.widget->font().pixelSize(), e.pixelSize);
         EXPECT_EQ(e.widget->font().bold(), e.bold);
     }
+    expectPlaces();
     // Shown under right-to-left, the controls keep their places.
     showAndActivate();
-    for (const Expected& e : table) {
-        SCOPED_TRACE(e.widget->objectName().toStdString());
-        EXPECT_EQ(e.widget->geometry(), e.place);
-    }
+    expectPlaces();
 
     EXPECT_EQ(form.sLabel1->alignment(), Qt::AlignCenter);
     EXPECT_EQ(form.Label3->palette().color(QPalette::WindowText), QColor(Qt::red));
@@ -271,7 +288,10 @@ TEST_F(FormTest, TicksRunTheTriggerAndAFailingTickKeepsTheTimerGoing) {
     db.exec("DROP TABLE DailyRate");
     clock.set(2023, 3, 14, 11, 0, 5);
     EXPECT_TRUE(QTest::qWaitFor([] { return !openMessageBoxes().isEmpty(); }));
-    EXPECT_TRUE(form.Timer1.isActive());
+    // The ticks go on with the error shown: a later time reaches the clock.
+    clock.set(2023, 3, 14, 11, 1, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.sLabel1->text() == QStringLiteral("11:01:00"); }))
+        << form.sLabel1->text().toStdString();
     form.Timer1.stop();
 }
 
@@ -437,10 +457,12 @@ TEST_F(FormTest, PostingViewDrivesTheWindow) {
     EXPECT_EQ(form.sLabel1->text(), QStringLiteral("14:00:00"));
     form.showLastPostingDate(QStringLiteral("14/03/2023"));
     EXPECT_EQ(form.Label3->text(), QStringLiteral("14/03/2023"));
-    // A longer date (another short date format) widens the label leftwards, uncut (147 pixels
-    // in the stand-in font), and keeps its right edge.
+    // A longer date (another short date format) widens the label leftwards, uncut, and keeps
+    // its right edge.
     form.showLastPostingDate(QStringLiteral("Tuesday, 14 March 2023"));
-    EXPECT_EQ(form.Label3->geometry(), QRect(147, 82, 147, 16));
+    EXPECT_EQ(form.Label3->text(), QStringLiteral("Tuesday, 14 March 2023"));
+    expectFittedPlace(form.Label3, QRect(219, 82, 75, 16));
+    EXPECT_GT(form.Label3->width(), 75);
 
     form.enableCloseButton();
     EXPECT_TRUE(form.B1->isEnabled());
@@ -453,9 +475,3 @@ TEST_F(FormTest, PostingViewDrivesTheWindow) {
 
 }  // namespace
 }  // namespace wadrin
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return wadrin::test::exitCodeForCtest(RUN_ALL_TESTS());
-}
