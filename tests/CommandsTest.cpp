@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "support/ClosedPort.h"
-#include "support/PostedRows.h"
 #include "support/ProgramRunner.h"
 #include "support/RestrictedUser.h"
 #include "support/TestDatabase.h"
@@ -282,19 +281,12 @@ TEST(Commands, PostMissedPostsTodayOnceAfterItsWindowAsTheAutomaticPostingWould)
     // Posted after its window: worth a look, no money wrong.
     EXPECT_EQ(r.exitCode, 1) << describe(r);
 
-    // The same rows and texts as the poster writes for the same hotel inside the window.
-    test::ScratchDatabase automatic(test::currentTestName() + "_auto");
-    seedHotel(automatic);
-    Workstation poster(automatic);
-    QProcess* program = poster.start(QStringLiteral("2023-03-14 13:59:58"));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return automatic.scalar("SELECT COUNT(*) FROM Traceop WHERE HEX(Operation) = '" +
-                                    kSummaryHex + "'") == "1";
-        },
-        30000));
-    ASSERT_TRUE(Workstation::terminate(program));
-    EXPECT_EQ(test::postedRows(db), test::postedRows(automatic));
+    // The same rows and texts as the poster writes for the same hotel inside the window, at the
+    // time of the command.
+    EXPECT_EQ(db.rows("SELECT XDate FROM DailyRate"), (std::vector<test::Row>{{"2023-03-14"}}));
+    EXPECT_EQ(db.rows(test::kPostingTraceSql), test::kPostingTraceOf14March);
+    EXPECT_EQ(db.rows(test::kInvoiceLinesSql), test::kInvoiceLinesOf14March);
+    EXPECT_EQ(db.rows(test::kLedgerLinesSql), test::kLedgerLinesOf14March);
     EXPECT_EQ(db.rows("SELECT XTime >= '15:00:00' FROM DailyRate"),
               (std::vector<test::Row>{{"1"}}));
 }

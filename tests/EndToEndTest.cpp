@@ -42,42 +42,21 @@ TEST(EndToEnd, OneDayIsPostedOnceAndASecondStartLeavesItAlone) {
 
     // The trace, in order: start-up, posting start, one row per processed room, the summary.
     // The computer name each carries is checked last.
-    const auto trace = db.rows(
-        "SELECT Operator, XDate, HEX(Operation), HEX(Details), RoomNo, PF FROM Traceop "
-        "ORDER BY ID");
     const auto computerNames = db.rows("SELECT PC FROM Traceop ORDER BY ID");
-    const std::string& forDate = test::kRoomDetailFor14March2023Hex;
-    const std::string& room = test::kRoomActionHex;
-    EXPECT_EQ(
-        trace,
-        (std::vector<Row>{
-            {"Auto", "2023-03-14", test::kStartUpActionHex, test::kStartUpDetailHex, "000", "0"},
-            {"Auto", "2023-03-14", test::kPostingStartActionHex, test::kPostingStartDetailHex,
-             "000", "0"},
-            {"Auto", "2023-03-14", room, forDate, "105", "0"},
-            {"Auto", "2023-03-14", room, forDate, "201", "0"},
-            {"Auto", "2023-03-14", room, forDate, "202", "0"},
-            {"Auto", "2023-03-14", kSummaryHex, test::kSummaryDetailFor14March2023Hex, "3", "0"}}));
+    EXPECT_EQ(db.rows("SELECT Operator, XDate, HEX(Operation), HEX(Details), RoomNo, PF FROM "
+                      "Traceop WHERE ID = 1"),
+              (std::vector<Row>{{"Auto", "2023-03-14", test::kStartUpActionHex,
+                                 test::kStartUpDetailHex, "000", "0"}}));
+    EXPECT_EQ(db.rows(test::kPostingTraceSql), test::kPostingTraceOf14March);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Traceop WHERE XTime < '14:00:00' AND ID > 1"), "0");
 
     // Room 105: two persons at 80; room 201: its cash price, flagged; room 202 entered this
-    // morning and is not charged.
-    EXPECT_EQ(
-        db.rows("SELECT DocNo, ROOM, HEX(Catagory), HEX(SERVICE), Qty, Price, Total, XDate, "
-                "XTime BETWEEN '14:00:00' AND '14:05:00', ShiftNo, PF, Invoce_No, servcode "
-                "FROM InvDetails ORDER BY ROOM"),
-        (std::vector<Row>{{"0", "105", "C7EDCCC7D120DBD1DDC9",
-                           "C7EDCCC7D120DBD1DDC920D1DEE32031303520E1EDE6E32031342F30332F32303233",
-                           "2", "80", "80", "2023-03-14", "1", "0", "71", "9001", "1"},
-                          {"1", "201", "C7EDCCC7D120DBD1DDC9",
-                           "C7EDCCC7D120DBD1DDC920D1DEE32032303120E1EDE6E32031342F30332F32303233",
-                           "1", "55.5", "55.5", "2023-03-14", "1", "0", "72", "9002", "1"}}));
-    EXPECT_EQ(db.rows("SELECT PF, Invoce_No, Room, ServCode, XDate, Xtime BETWEEN '14:00:00' AND "
-                      "'14:05:00', DocNo, CheckedOut, OpID, DEBIT, AgencyID FROM NewDaily ORDER "
-                      "BY Room"),
-              (std::vector<Row>{
-                  {"71", "9001", "105", "1", "2023-03-14", "1", "0", "0", "0", "80", "0"},
-                  {"72", "9002", "201", "1", "2023-03-14", "1", "1", "0", "0", "55.5", "0"}}));
+    // morning and is not charged. Both lines are written inside the window.
+    EXPECT_EQ(db.rows(test::kInvoiceLinesSql), test::kInvoiceLinesOf14March);
+    EXPECT_EQ(db.rows(test::kLedgerLinesSql), test::kLedgerLinesOf14March);
+    EXPECT_EQ(db.rows("SELECT XTime BETWEEN '14:00:00' AND '14:05:00' FROM InvDetails UNION ALL "
+                      "SELECT Xtime BETWEEN '14:00:00' AND '14:05:00' FROM NewDaily"),
+              (std::vector<Row>{{"1"}, {"1"}, {"1"}, {"1"}}));
     EXPECT_EQ(db.rows("SELECT XDate FROM DailyRate ORDER BY XDate"),
               (std::vector<Row>{{"2023-03-13"}, {"2023-03-14"}}));
 

@@ -193,12 +193,12 @@ TEST_F(ChargeRecorderTest, InvoiceKeepsTheAmountTheLedgerRoundsIt) {
 }
 
 TEST_F(ChargeRecorderTest, LedgerTakesOnlyKnownServiceCodesAndTheDateWithoutItsTime) {
+    // Which codes the ledger takes is the rule's (ChargeRulesTest); here one of each side.
     struct Case {
         int servCode;
         bool written;
     };
-    const Case cases[] = {{0, false}, {1, true},  {49, true},  {50, false}, {54, false},
-                          {55, true}, {56, true}, {57, false}, {-1, false}};
+    const Case cases[] = {{55, true}, {50, false}};
     clock.set(2023, 3, 14, 9, 30, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.servCode);

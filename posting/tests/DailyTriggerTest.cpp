@@ -3,13 +3,11 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,21 +17,20 @@
 #include "posting/DatePosting.h"
 #include "posting/PostingRecord.h"
 #include "posting/PostingSystem.h"
-#include "support/FakeClock.h"
 #include "support/HostName.h"
 #include "support/HotelRows.h"
-#include "support/RecordingView.h"
+#include "support/PostingStation.h"
 #include "support/TestDatabase.h"
 #include "support/TraceBytes.h"
+#include "support/Waiting.h"
 
 namespace wadrin {
 namespace {
 
-using test::FixedClock;
 using test::HeldConnection;
-using test::RecordingView;
 using test::Row;
 using test::ScratchDatabase;
+using test::Signal;
 
 using test::kPostingStartActionHex;
 using test::kPostingStartDetailHex;
@@ -57,37 +54,6 @@ const std::string kTwoMoreResidentsSql = test::residentRowsSql(
      {.room = 103, .enterDate = "2023-01-01", .enterTime = "12:00:00", .invoice = 9}});
 
 constexpr std::chrono::seconds kDeadline(30);
-
-// A one-way signal between two threads, waited for with a deadline.
-class Signal {
-  public:
-    void raise() {
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            raised_ = true;
-        }
-        changed_.notify_all();
-    }
-    bool waitFor(std::chrono::seconds limit) {
-        std::unique_lock<std::mutex> hold(mutex_);
-        return changed_.wait_for(hold, limit, [this] { return raised_; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool raised_ = false;
-};
-
-// Polls the condition until it holds or the deadline passes.
-bool waitUntil(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 using test::postingLockNameSql;
 
@@ -120,18 +86,7 @@ QString missedDayNotice(const QString& date) {
         .arg(date);
 }
 
-// One workstation: its own connection, clock, window and posting logic.
-struct Workstation {
-    explicit Workstation(const ScratchDatabase& db) {
-        db.configure(posting.session().MyConnection1);
-    }
-
-    FixedClock clock;
-    RecordingView view;
-    PostingSystem posting{clock, view};
-    Session& session = posting.session();
-    DailyTrigger& trigger = posting.trigger();
-};
+using Workstation = test::PostingStation;
 
 class DailyTriggerTest : public ::testing::Test {
   protected:
@@ -451,10 +406,12 @@ TEST_F(DailyTriggerTest, AConnectionLostInTheRunLeavesNothingAndFreesTheLock) {
     EXPECT_FALSE(ws.view.posting);
 
     // The server ends the lost session and, with it, its lock: another workstation posts.
-    ASSERT_TRUE(waitUntil([&] {
-        return db.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id) ==
-               "0";
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            return db.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                             id) == "0";
+        },
+        30000));
     other.clock.set(2023, 3, 14, 14, 0, 1);
     other.trigger.Timer1Timer();
     EXPECT_EQ(db.count("DailyRate"), 1);
@@ -489,11 +446,13 @@ TEST_F(DailyTriggerTest, UnderTheGuardADateThatAnotherProgramMarksMeanwhileIsLef
         }
     });
     // The tick's own marker waits on the other one's; then the other program commits.
-    const bool waited = waitUntil([&] {
-        return db.scalar(
-                   "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = "
-                   "DATABASE() AND INFO LIKE 'Insert into DailyRate%'") == "1";
-    });
+    const bool waited = test::waitFor(
+        [&] {
+            return db.scalar(
+                       "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = "
+                       "DATABASE() AND INFO LIKE 'Insert into DailyRate%'") == "1";
+        },
+        30000);
     holder.exec("COMMIT");
     tick.join();
     const std::string standardError = testing::internal::GetCapturedStderr();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "RateTables.h"
+#include "StatementRuns.h"
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/RecordingView.h"
@@ -13,27 +14,10 @@
 namespace wadrin {
 namespace {
 
+using test::Runs;
 using test::ScratchDatabase;
 
-// Server statements run, by statement object; objects that ran none are left out.
-using Runs = std::map<std::string, std::uint64_t>;
-
-Runs executionsOf(const Session& s) {
-    Runs runs;
-    for (const Statement* q : {&s.MyQuery1, &s.MyQuery2, &s.MyQuery3, &s.MyQuery7, &s.MyQuery16,
-                               &s.MyQuery55, &s.MyQuery66, &s.MyBABQ1})
-        runs[q->name().toStdString()] = q->executions();
-    return runs;
-}
-
-Runs since(const Runs& before, const Runs& after) {
-    Runs runs;
-    for (const auto& [name, count] : after)
-        if (count != before.at(name)) runs[name] = count - before.at(name);
-    return runs;
-}
-
-// Which statement object each rate and charge operation runs, and how often.
+// Which statement object each charge runs, and how often (the rates: RoomRatesTest).
 class StatementObjectsTest : public ::testing::Test {
   protected:
     StatementObjectsTest() {
@@ -43,9 +27,7 @@ class StatementObjectsTest : public ::testing::Test {
 
     template <typename Operation>
     Runs runsOf(Operation operation) {
-        const Runs before = executionsOf(posting.session());
-        operation();
-        return since(before, executionsOf(posting.session()));
+        return test::runsOf(posting.session(), operation);
     }
 
     ScratchDatabase db{test::currentTestName()};
@@ -54,70 +36,6 @@ class StatementObjectsTest : public ::testing::Test {
     PostingSystem posting{clock, view};
     Session& session = posting.session();
 };
-
-TEST_F(StatementObjectsTest, BasePriceRunsTheCashLookupThenThePriceLookupOnMyQuery3) {
-    struct Case {
-        const char* room;
-        int occupancy;
-        std::uint64_t statements;  // the cash lookup, then the Price lookup
-    };
-    const Case cases[] = {
-        {"101", 1, 2}, {"101", 2, 2}, {"101", 3, 2},  {"101", 4, 2}, {"101", 5, 2},
-        {"101", 6, 2}, {"101", 7, 2}, {"101", 12, 2}, {"101", 0, 2},  // a Price row
-        {"103", 1, 1}, {"103", 4, 1},  // a cash price: no Price lookup
-        {"105", 2, 1},                 // a cash row with a NULL price
-        {"102", 1, 2}, {"102", 2, 2},  // a NULL price column
-        {"106", 1, 2},                 // no row anywhere
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "room " << c.room << ", occupancy " << c.occupancy);
-        EXPECT_EQ(runsOf([&] {
-                      posting.rates().Get_Room_Price(QString::fromLatin1(c.room), c.occupancy);
-                  }),
-                  (Runs{{"MyQuery3", c.statements}}));
-    }
-    EXPECT_EQ(runsOf([&] { posting.rates().Get_Room_Kind(104); }), (Runs{{"MyBABQ1", 1}}));
-}
-
-TEST_F(StatementObjectsTest, SpecialPricesRunExistenceTestsOnMyQuery3AndReadsOnMyBABQ1) {
-    struct Case {
-        const char* what;
-        int agency, room, persons, master, kind;
-        Runs runs;
-    };
-    const Case cases[] = {
-        {"base price, no agency", 0, 101, 2, 500, 2, {{"MyQuery3", 2}}},
-        {"agency price, one person", 7, 101, 1, 500, 2, {{"MyQuery3", 3}, {"MyBABQ1", 1}}},
-        {"agency price, three persons", 7, 101, 3, 500, 2, {{"MyQuery3", 3}, {"MyBABQ1", 1}}},
-        {"agency price by room type", 7, 102, 2, 500, 3, {{"MyQuery3", 3}, {"MyBABQ1", 1}}},
-        {"agency without a row for the type", 7, 104, 2, 500, 5, {{"MyQuery3", 3}, {"MyBABQ1", 1}}},
-        {"agency without special prices", 8, 101, 2, 500, 2, {{"MyQuery3", 3}}},
-        {"agency with NULL prices", 9, 101, 1, 500, 2, {{"MyQuery3", 3}, {"MyBABQ1", 1}}},
-        {"cash price over agency price", 7, 103, 2, 500, 2, {{"MyQuery3", 3}, {"MyBABQ1", 2}}},
-        {"cash price without agency", 0, 103, 1, 500, 2, {{"MyQuery3", 2}, {"MyBABQ1", 1}}},
-        {"NULL cash price", 0, 105, 2, 500, 0, {{"MyQuery3", 2}, {"MyBABQ1", 1}}},
-        {"master account over cash and agency",
-         7,
-         103,
-         2,
-         900,
-         2,
-         {{"MyQuery3", 3}, {"MyBABQ1", 3}}},
-        {"master account alone", 0, 101, 2, 900, 2, {{"MyQuery3", 2}, {"MyBABQ1", 1}}},
-        {"master account 0 is looked up too", 0, 101, 2, 0, 2, {{"MyQuery3", 2}, {"MyBABQ1", 1}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(runsOf([&] {
-                      posting.rates().Apply_Special_Prices(c.agency, c.room, c.persons, c.master,
-                                                           c.kind, 80.0);
-                  }),
-                  c.runs);
-        // The existence tests and the price reads close their statement objects afterwards.
-        EXPECT_FALSE(session.MyQuery3.isActive());
-        EXPECT_FALSE(session.MyBABQ1.isActive());
-    }
-}
 
 TEST_F(StatementObjectsTest, ChargeRunsInvoiceKindPricesAndBothLinesEachOnItsObject) {
     struct Case {

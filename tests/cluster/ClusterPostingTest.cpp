@@ -6,13 +6,11 @@
 
 #include <QScopeGuard>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,9 +20,8 @@
 #include "faults/Hotel.h"
 #include "posting/DatePosting.h"
 #include "posting/PostingSystem.h"
-#include "support/FakeClock.h"
+#include "support/PostingStation.h"
 #include "support/ProgramRunner.h"
-#include "support/RecordingView.h"
 
 namespace wadrin::test {
 namespace {
@@ -96,37 +93,16 @@ struct Node {
     }
 };
 
-// Lets two threads go on only once both have arrived; later arrivals pass at once.
-class Meeting {
-  public:
-    bool arriveAndWait() {
-        std::unique_lock<std::mutex> hold(mutex_);
-        ++arrived_;
-        changed_.notify_all();
-        return changed_.wait_for(hold, kDeadline, [this] { return arrived_ >= 2; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int arrived_ = 0;
-};
-
-// One workstation on one node: its own connection, clock, window and posting logic.
-struct Workstation {
-    Workstation(const Node& node, const std::string& database) {
-        ConnectionSettings& s = posting.session().MyConnection1.settings();
-        s.server = QString::fromStdString(node.host);
-        s.userName = QString::fromStdString(node.user);
-        s.password = QString::fromStdString(node.password);
-        s.database = QString::fromStdString(database);
-        s.port = node.port;
-    }
-
-    FixedClock clock;
-    RecordingView view;
-    PostingSystem posting{clock, view};
-};
+// One workstation on one node.
+PostingStation onNode(const Node& node, const std::string& database) {
+    ConnectionSettings s;
+    s.server = QString::fromStdString(node.host);
+    s.userName = QString::fromStdString(node.user);
+    s.password = QString::fromStdString(node.password);
+    s.database = QString::fromStdString(database);
+    s.port = node.port;
+    return PostingStation(s);
+}
 
 class ClusterPostingTest : public ::testing::Test {
   protected:
@@ -168,11 +144,11 @@ class ClusterPostingTest : public ::testing::Test {
     // Both workstations tick at the same moment, each in a thread of its own, and meet in their
     // run's pause: both have written the date's marker in their open transaction before either
     // goes on. Returns what they wrote to standard error; their errors are passed on.
-    std::string tickTogether(Workstation& one, Workstation& two) {
+    std::string tickTogether(PostingStation& one, PostingStation& two) {
         Meeting meeting;
         bool met[2] = {false, false};
-        one.view.duringPause = [&] { met[0] = meeting.arriveAndWait() || met[0]; };
-        two.view.duringPause = [&] { met[1] = meeting.arriveAndWait() || met[1]; };
+        one.view.duringPause = [&] { met[0] = meeting.arriveAndWait(kDeadline) || met[0]; };
+        two.view.duringPause = [&] { met[1] = meeting.arriveAndWait(kDeadline) || met[1]; };
         std::exception_ptr errors[2];
         testing::internal::CaptureStderr();
         std::thread first([&] {
@@ -210,7 +186,7 @@ int occurrences(const std::string& text, const std::string& part) {
 
 TEST_F(ClusterPostingTest, WithTheGuardEachDateIsPostedOnceWhenBothPostItTogether) {
     installGuard();
-    Workstation one(node1, database), two(node2, database);
+    PostingStation one(onNode(node1, database)), two(onNode(node2, database));
 
     for (int day : {14, 15, 16}) {
         SCOPED_TRACE(day);
@@ -301,8 +277,8 @@ TEST_F(ClusterPostingTest, AbortedWhileItWaitsWritesNothingMore) {
 // Both refuse while the guard is missing, and post on their next tick once an administrator has
 // added it, without a restart.
 TEST_F(ClusterPostingTest, WithoutTheGuardNeitherWorkstationPostsUntilItIsAdded) {
-    Workstation one(node1, database), two(node2, database);
-    for (Workstation* ws : {&one, &two}) {
+    PostingStation one(onNode(node1, database)), two(onNode(node2, database));
+    for (PostingStation* ws : {&one, &two}) {
         ws->clock.set(2023, 3, 14, 14, 0, 0);
         try {
             ws->posting.trigger().Timer1Timer();
@@ -319,7 +295,7 @@ TEST_F(ClusterPostingTest, WithoutTheGuardNeitherWorkstationPostsUntilItIsAdded)
     EXPECT_EQ(node1.scalar(database, "SELECT COUNT(*) FROM NewDaily"), "0");
 
     installGuard();
-    for (Workstation* ws : {&two, &one}) {
+    for (PostingStation* ws : {&two, &one}) {
         ws->clock.set(2023, 3, 14, 14, 0, 1);
         ws->posting.trigger().Timer1Timer();
     }

@@ -243,16 +243,6 @@ bool Workstation::terminate(QProcess* process) {
     return process->waitForFinished(10000);
 }
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < milliseconds) {
-        if (condition()) return true;
-        QThread::msleep(100);
-    }
-    return condition();
-}
-
 bool waitForWholeTicks(const ScratchDatabase& db, int programs, int milliseconds) {
     constexpr int kPasses = 4;
     HeldConnection held(db);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Waiting.h"
+
 namespace wadrin::test {
 
 class ScratchDatabase;
@@ -111,9 +113,6 @@ class Workstation {
     };
     std::vector<Run> runs_;
 };
-
-// Polls the condition every 100 ms until it holds or the time is up; gives its last answer.
-bool waitFor(const std::function<bool()>& condition, int milliseconds);
 
 // Returns true once each of the given number of programs working on the database has run a
 // whole tick that read DailyRate after the call; false when that did not happen in time. The

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "FakeClock.h"
+#include "RecordingView.h"
+#include "TestDatabase.h"
+#include "posting/PostingSystem.h"
+
+namespace wadrin::test {
+
+// One workstation inside the test program: its own connection, clock, window and posting logic.
+// The test that includes this links the posting library.
+struct PostingStation {
+    explicit PostingStation(const ScratchDatabase& db) { db.configure(session.MyConnection1); }
+    explicit PostingStation(const ConnectionSettings& settings) {
+        session.MyConnection1.configure(settings);
+    }
+
+    FixedClock clock;
+    RecordingView view;
+    PostingSystem posting{clock, view};
+    Session& session = posting.session();
+    DailyTrigger& trigger = posting.trigger();
+};
+
+}  // namespace wadrin::test
