@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QProcess>
+#include <map>
 
 #include "Hotel.h"
 #include "support/ProgramRunner.h"
@@ -57,19 +58,21 @@ TEST(TwoWorkstations, EachDateIsPostedOnceWhenBothReachTheWindowTogether) {
         ASSERT_NE(poster, "NULL");
         // The other workstation's connection runs eight more statements meanwhile: more than a
         // whole tick, which inside the window is the marker test and the refused lock attempt.
-        // (The statements of the tables under lock cannot be waited for: the held posting keeps
-        // its marker table in use.)
-        const std::string otherStatement =
-            "SELECT QUERY_ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID NOT "
-            "IN (CONNECTION_ID(), " +
+        // (Its statements on the marker table cannot be waited for under a table lock: the held
+        // posting keeps that table in use. The test's own connections that are just closing show
+        // here too, but never run that many.)
+        const std::string otherStatements =
+            "SELECT ID, QUERY_ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND "
+            "ID NOT IN (CONNECTION_ID(), " +
             poster + ", " + ledgerId + ")";
-        const auto others = db.rows(otherStatement);
-        ASSERT_EQ(others.size(), 1u) << "not one other workstation's connection";
-        const long long before = std::stoll(others[0][0]);
+        std::map<std::string, long long> firstSeen;
         EXPECT_TRUE(waitFor(
             [&] {
-                const auto now = db.rows(otherStatement);
-                return now.size() == 1 && std::stoll(now[0][0]) >= before + 8;
+                for (const Row& row : db.rows(otherStatements)) {
+                    const auto [seen, fresh] = firstSeen.emplace(row[0], std::stoll(row[1]));
+                    if (!fresh && std::stoll(row[1]) >= seen->second + 8) return true;
+                }
+                return false;
             },
             30000))
             << "the other workstation did not tick while the posting was held";
