@@ -55,7 +55,8 @@ TEST(HiddenClock, TheWindowsOwnTimerPostsTheDayWhileTheWindowIsHidden) {
             test::residentRowsSql({{.room = 105, .persons = 2, .invoice = 1050}}));
     test::FixedClock clock;
     clock.set(2023, 3, 14, 13, 59, 58);
-    TRateForm form(clock);
+    PostingSystem posting(clock);
+    TRateForm form(posting);
     db.configure(form.session().MyConnection1);
     ASSERT_TRUE(form.Timer1.isActive());
     form.show();
