@@ -44,8 +44,10 @@ program_pid=$!
 
 caption="$USER@$HOST"
 info=""
+# The window is named before it is mapped: wait for both, then report what was last seen.
 for _ in $(seq 1 100); do
-    info=$(DISPLAY=$display xwininfo -name "$caption" 2>/dev/null) && break
+    info=$(DISPLAY=$display xwininfo -name "$caption" 2>/dev/null) &&
+        grep -q "Map State: IsViewable" <<<"$info" && break
     sleep 0.1
 done
 [ -n "$info" ] || { echo "FAIL: no window named $caption"; exit 1; }
