@@ -233,7 +233,7 @@ TEST_F(ClusterPostingTest, WithTheGuardEachDateIsPostedOnceWhenBothPostItTogethe
 // own: the date is charged once, by the workstation that committed first.
 TEST_F(ClusterPostingTest, AbortedWhileItWaitsWritesNothingMore) {
     installGuard();
-    Workstation one(node1, database), two(node2, database);
+    PostingStation one(onNode(node1, database)), two(onNode(node2, database));
     one.clock.set(2023, 3, 14, 14, 0, 0);
     two.clock.set(2023, 3, 14, 14, 0, 0);
 
