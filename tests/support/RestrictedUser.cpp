@@ -5,22 +5,43 @@
 
 #include <atomic>
 #include <fstream>
-#include <regex>
 
 #include "TestDatabase.h"
 
 namespace wadrin::test {
 
+namespace {
+
+// Reads "GRANT <privileges> ON hotel.<table> TO '<user>'@'%';" into "<privileges> ON <table>";
+// anything else is not a grant line of the document.
+bool parseGrant(const std::string& line, const std::string& user, std::string& grant) {
+    const std::string head = "GRANT ";
+    const std::string on = " ON hotel.";
+    const std::string tail = "'@'%';";
+    if (line.rfind(head, 0) != 0 || line.size() < tail.size() ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const auto onAt = line.find(on);
+    const auto toAt = line.find(" TO '", onAt == std::string::npos ? 0 : onAt);
+    if (onAt == std::string::npos || toAt == std::string::npos || onAt <= head.size()) return false;
+    std::string table = line.substr(onAt + on.size(), toAt - onAt - on.size());
+    while (!table.empty() && table.back() == ' ') table.pop_back();
+    const auto nameAt = toAt + 5;
+    if (table.empty() || line.substr(nameAt, line.size() - tail.size() - nameAt) != user)
+        return false;
+    grant = line.substr(head.size(), onAt - head.size()) + " ON " + table;
+    return true;
+}
+
+}  // namespace
+
 std::vector<std::string> documentedGrants(const std::string& user) {
     std::ifstream file(WADRIN_SECURITY_FILE);
     EXPECT_TRUE(file) << WADRIN_SECURITY_FILE;
-    // GRANT SELECT, INSERT ON hotel.NewDaily  TO 'wadrin_poster'@'%';
-    const std::regex grant(R"(^GRANT (.+) ON hotel\.(\w+) +TO '(\w+)'@'%';$)");
     std::vector<std::string> grants;
-    std::smatch match;
+    std::string grant;
     for (std::string line; std::getline(file, line);) {
-        if (std::regex_match(line, match, grant) && match[3] == user)
-            grants.push_back(match[1].str() + " ON " + match[2].str());
+        if (parseGrant(line, user, grant)) grants.push_back(grant);
     }
     EXPECT_FALSE(grants.empty()) << "no grants for " << user << " in " << WADRIN_SECURITY_FILE;
     return grants;
