@@ -90,7 +90,7 @@ int runPostMissed(const Clock& clock, const QString& settingsPath) {
             case PostingOutcome::PostedElsewhere:
                 // The record said so on standard output.
                 return kPostMissedPosted;
-            case PostingOutcome::RefusedUnguardedCluster:
+            case PostingOutcome::Refused:
                 return refuse(today, posting_text::refusalMessage(posting.inspectedDatabase()));
             case PostingOutcome::OutcomeUnknown:
                 command_output::err(

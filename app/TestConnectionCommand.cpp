@@ -155,7 +155,7 @@ int runTestConnection(const Clock& clock, const QString& settingsPath) {
             ok(
                 QStringLiteral("no cluster (wsrep_on is off): the posting lock keeps a date from "
                                "being posted twice"));
-        else if (database.mayPost())
+        else if (database.clusterAllowsPosting())
             ok(QStringLiteral("a Galera cluster node, with the cluster guard in place"));
         else
             fail(QStringLiteral("a Galera cluster node: ") +

@@ -69,7 +69,7 @@ void DailyTrigger::Timer1Timer() {
                 std::fflush(stderr);
                 break;
             }
-            case PostingOutcome::RefusedUnguardedCluster:
+            case PostingOutcome::Refused:
                 throw Error(posting_text::refusalMessage(posting_.inspectedDatabase()));
             case PostingOutcome::OutcomeUnknown:
                 // A later tick reads the marker again and posts the date only if it is absent.

@@ -10,6 +10,7 @@
 #include "db/Transaction.h"
 #include "posting/DailyRateMarker.h"
 #include "posting/PostingLock.h"
+#include "posting/PostingReadiness.h"
 #include "posting/PostingRecord.h"
 #include "posting/PostingRun.h"
 #include "trace/OperationTrace.h"
@@ -52,7 +53,7 @@ PostingOutcome DatePosting::postDate(DateTimeValue date) {
             record_->write(PostingRecord::Level::Error,
                            record_text::refused(date, posting_text::refusalMessage(database)));
         }
-        return PostingOutcome::RefusedUnguardedCluster;
+        return PostingOutcome::Refused;
     }
 
     PostingLock lock(session_);
@@ -185,6 +186,7 @@ const PostingDatabase& DatePosting::inspectDatabase() {
         return database_;
 
     PostingDatabase found;
+    found.namesIgnoreCase = readServerFacts(session_).namesIgnoreCase();
     Statement& q = session_.MyQuery2;
     q.reset({u"SELECT INDEX_NAME AS IndexName", u"FROM information_schema.STATISTICS",
              u"WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'DailyRate' AND NON_UNIQUE = 0",
@@ -213,6 +215,12 @@ const PostingDatabase& DatePosting::inspectDatabase() {
 namespace posting_text {
 
 QString refusalMessage(const PostingDatabase& database) {
+    if (!database.namesIgnoreCase)
+        return QStringLiteral(
+            "Nothing was posted: the database server compares table names with regard to letter "
+            "case (lower_case_table_names = 0), and the poster, like the front-office programs, "
+            "needs it to ignore letter case. An administrator sets lower_case_table_names = 1 in "
+            "the server's configuration; see the README.");
     if (!database.guarded)
         return QStringLiteral(
             "Nothing was posted: the hotel database is on a Galera cluster without the cluster "

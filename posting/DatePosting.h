@@ -15,6 +15,10 @@ class Session;
 
 // What the hotel database offers the posting of a date; read once per connection.
 struct PostingDatabase {
+    // The server resolves table names without regard to letter case (lower_case_table_names is
+    // 1 or 2), as the statements, which spell the hotel's table names as the front office does,
+    // need. Where it does not, they fail on a table "that does not exist".
+    bool namesIgnoreCase = true;
     // The server is a node of a Galera cluster, where the posting lock of one node does not
     // keep out a workstation connected to another node.
     bool clusterNode = false;
@@ -27,7 +31,8 @@ struct PostingDatabase {
 
     bool canRollBack() const { return nonTransactionalTables.isEmpty(); }
     // A cluster node posts only under the guard, on tables that roll back.
-    bool mayPost() const { return !clusterNode || (guarded && canRollBack()); }
+    bool clusterAllowsPosting() const { return !clusterNode || (guarded && canRollBack()); }
+    bool mayPost() const { return namesIgnoreCase && clusterAllowsPosting(); }
 };
 
 // What one attempt to post a date came to.
@@ -37,7 +42,8 @@ enum class PostingOutcome {
     OtherWorkstationPosting,  // another workstation holds the posting lock: try again later
     PostedElsewhere,          // another workstation posted the date at the same moment; this
                               // attempt was rolled back and wrote nothing
-    RefusedUnguardedCluster,  // a cluster without the guard: nothing posted (refusalMessage)
+    Refused,  // a server whose table names depend on letter case, or a cluster without the guard:
+              // nothing posted (refusalMessage)
     OutcomeUnknown,           // the connection was lost during the commit and the marker could
                               // not be read afterwards: whether the date is posted is not known
 };

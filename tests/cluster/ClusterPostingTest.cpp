@@ -287,7 +287,7 @@ TEST_F(ClusterPostingTest, WithoutTheGuardNeitherWorkstationPostsUntilItIsAdded)
             EXPECT_NE(e.message().indexOf(QStringLiteral("sql/cluster-guard.sql")), -1) << e.what();
         }
         EXPECT_EQ(ws->posting.trigger().posting().postDate(ws->clock.date()),
-                  PostingOutcome::RefusedUnguardedCluster);
+                  PostingOutcome::Refused);
         EXPECT_TRUE(ws->view.log.filter(QStringLiteral("timer")).isEmpty());
     }
     EXPECT_EQ(count("DailyRate", "XDate = '2023-03-14'"), "0");

@@ -9,8 +9,9 @@
 
 namespace wadrin::test {
 
-PrivateServer::PrivateServer() : dir_(parent_.filePath(QStringLiteral("server")).toStdString()) {
-    script("start");
+PrivateServer::PrivateServer(TableNames names)
+    : dir_(parent_.filePath(QStringLiteral("server")).toStdString()) {
+    script("start", names);
     std::ifstream in(dir_ + "/server.env");
     std::map<std::string, std::string> kv;
     for (std::string line; std::getline(in, line);) {
@@ -38,8 +39,13 @@ void PrivateServer::resume() {
     script("resume");
 }
 
-void PrivateServer::script(const char* command) {
+void PrivateServer::script(const char* command, TableNames names) {
     QProcess p;
+    if (names == TableNames::CaseSensitive) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WADRIN_TEST_LOWER_CASE_TABLE_NAMES"), QStringLiteral("0"));
+        p.setProcessEnvironment(env);
+    }
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(QStringLiteral(WADRIN_TESTDB_SCRIPT),
             {QString::fromLatin1(command), QString::fromStdString(dir_)});

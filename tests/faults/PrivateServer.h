@@ -14,7 +14,10 @@ namespace wadrin::test {
 // tables.
 class PrivateServer {
   public:
-    PrivateServer();
+    // How the server resolves table names: without regard to letter case, as the hotel needs, or
+    // with it (lower_case_table_names=0, MariaDB's default on Linux).
+    enum class TableNames { IgnoreCase, CaseSensitive };
+    explicit PrivateServer(TableNames names = TableNames::IgnoreCase);
     ~PrivateServer();
     PrivateServer(const PrivateServer&) = delete;
     PrivateServer& operator=(const PrivateServer&) = delete;
@@ -34,7 +37,7 @@ class PrivateServer {
     std::string scalar(const std::string& sql);
 
   private:
-    void script(const char* command);
+    void script(const char* command, TableNames names = TableNames::IgnoreCase);
 
     QTemporaryDir parent_;
     std::string dir_;
