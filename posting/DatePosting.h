@@ -42,8 +42,9 @@ enum class PostingOutcome {
     OtherWorkstationPosting,  // another workstation holds the posting lock: try again later
     PostedElsewhere,          // another workstation posted the date at the same moment; this
                               // attempt was rolled back and wrote nothing
-    Refused,  // a server whose table names depend on letter case, or a cluster without the guard:
-              // nothing posted (refusalMessage)
+    Refused,                  // nothing posted: the server compares table names with regard
+                              // to letter case, or is a cluster node without the guard or with
+                              // tables that cannot roll back (refusalMessage)
     OutcomeUnknown,           // the connection was lost during the commit and the marker could
                               // not be read afterwards: whether the date is posted is not known
 };
