@@ -21,11 +21,6 @@ namespace {
 const QRegularExpression kPluginLine(QStringLiteral(
     R"(^WADRIN POSTING (OK|WARNING|CRITICAL|UNKNOWN) - ([^|\n]+?)(?: \| ((?:[a-z_]+=-?[0-9.]+[a-zA-Z%]*(?:;[0-9.]*){0,4})(?: [a-z_]+=-?[0-9.]+[a-zA-Z%]*(?:;[0-9.]*){0,4})*))?$)"));
 
-std::string describe(const test::Workstation::CommandRun& r) {
-    return "exit " + std::to_string(r.exitCode) + "\n--- out:\n" + r.out.toStdString() +
-           "--- err:\n" + r.err.toStdString();
-}
-
 QString firstLine(const QString& text) {
     return text.left(text.indexOf(u'\n'));
 }
@@ -131,36 +126,36 @@ TEST_F(CheckCommandTest, GivesTheCodesAndSummaryLineOfMonitoringPlugins) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto r = station.run(c.arguments, QLatin1String(c.clock));
-        ASSERT_TRUE(r.finished) << describe(r);
-        EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+        ASSERT_TRUE(r.finished) << r.describe();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.describe();
         const QString first = firstLine(r.out);
-        EXPECT_TRUE(first.startsWith(c.firstLine)) << describe(r);
-        EXPECT_TRUE(kPluginLine.match(first).hasMatch()) << describe(r);
+        EXPECT_TRUE(first.startsWith(c.firstLine)) << r.describe();
+        EXPECT_TRUE(kPluginLine.match(first).hasMatch()) << r.describe();
     }
 
     const auto r = unreachable.run({"--check"}, QStringLiteral("2023-04-20 09:00:00"));
-    EXPECT_EQ(r.exitCode, 3) << describe(r);
+    EXPECT_EQ(r.exitCode, 3) << r.describe();
     EXPECT_TRUE(firstLine(r.out).startsWith(
         QStringLiteral("WADRIN POSTING UNKNOWN - could not check 2023-04-19: ")))
-        << describe(r);
-    EXPECT_TRUE(kPluginLine.match(firstLine(r.out)).hasMatch()) << describe(r);
+        << r.describe();
+    EXPECT_TRUE(kPluginLine.match(firstLine(r.out)).hasMatch()) << r.describe();
 }
 
 TEST_F(CheckCommandTest, ARangeNamesTheMissedDayAndTheDoubleChargeAndEndsCritical) {
     test::Workstation station(*db);
     const auto r =
         station.run({"--check", "--since", "2023-03-15"}, QStringLiteral("2023-04-05 09:00:00"));
-    ASSERT_TRUE(r.finished) << describe(r);
-    EXPECT_EQ(r.exitCode, 2) << describe(r);
+    ASSERT_TRUE(r.finished) << r.describe();
+    EXPECT_EQ(r.exitCode, 2) << r.describe();
     const QString first = firstLine(r.out);
-    EXPECT_TRUE(kPluginLine.match(first).hasMatch()) << describe(r);
+    EXPECT_TRUE(kPluginLine.match(first).hasMatch()) << r.describe();
     EXPECT_EQ(first,
               QStringLiteral(
                   "WADRIN POSTING CRITICAL - 2023-03-15 to 2023-04-04: 3 of 21 dates need a "
                   "look: 2023-03-16 1 room with invoice lines without their ledger line (105); "
                   "2023-03-22 not posted; 2023-03-29 1 room charged more than once (201) | "
                   "dates=21 dates_ok=18 dates_warning=0 dates_critical=3 dates_not_posted=1"))
-        << describe(r);
+        << r.describe();
     const QStringList lines = r.out.split(u'\n');
     for (const char* line :
          {"2023-03-15 OK: posted at 14:00:00, 3 rooms charged", "2023-03-22 CRITICAL: not posted",
@@ -169,14 +164,14 @@ TEST_F(CheckCommandTest, ARangeNamesTheMissedDayAndTheDoubleChargeAndEndsCritica
           "  PROBLEM room 201: charged more than once (2 invoice lines, 2 ledger lines)",
           "2023-04-04 OK: posted at 14:00:00, 3 rooms charged",
           "Dates without a marker: 2023-03-22"})
-        EXPECT_TRUE(lines.contains(QLatin1String(line))) << line << "\n" << describe(r);
+        EXPECT_TRUE(lines.contains(QLatin1String(line))) << line << "\n" << r.describe();
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^2023-\\d\\d-\\d\\d "))).size(), 21);
 
     // A range that starts after the latest date due is the check's usage error: UNKNOWN.
     const auto late =
         station.run({"--check", "--since", "2023-04-05"}, QStringLiteral("2023-04-05 09:00:00"));
-    EXPECT_EQ(late.exitCode, 3) << describe(late);
-    EXPECT_TRUE(kPluginLine.match(firstLine(late.out)).hasMatch()) << describe(late);
+    EXPECT_EQ(late.exitCode, 3) << late.describe();
+    EXPECT_TRUE(kPluginLine.match(firstLine(late.out)).hasMatch()) << late.describe();
 }
 
 }  // namespace

@@ -27,11 +27,6 @@ void seedHotel(test::ScratchDatabase& db) {
     db.exec(test::kThreeRoomHotel);
 }
 
-std::string describe(const Workstation::CommandRun& r) {
-    return "exit " + std::to_string(r.exitCode) + "\n--- out:\n" + r.out.toStdString() +
-           "--- err:\n" + r.err.toStdString();
-}
-
 // The poster's and the night auditor's rights as SECURITY.md grants them.
 std::vector<std::string> posterGrants() {
     return test::documentedGrants("wadrin_poster");
@@ -43,20 +38,20 @@ std::vector<std::string> auditorGrants() {
 TEST(Commands, VersionAndHelpRunWithoutAWindowSystem) {
     Workstation station;
     const auto version = station.run({QStringLiteral("--version")});
-    ASSERT_TRUE(version.finished) << describe(version);
+    ASSERT_TRUE(version.finished) << version.describe();
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, QStringLiteral("WadrinRate 8.22.08\n"));
 
     const auto help = station.run({QStringLiteral("--help")});
-    ASSERT_TRUE(help.finished) << describe(help);
+    ASSERT_TRUE(help.finished) << help.describe();
     EXPECT_EQ(help.exitCode, 0);
     for (const char* option :
          {"--check", "--post-missed", "--test-connection", "--autostart", "--version"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
 
     const auto wrong = station.run({QStringLiteral("--check"), QStringLiteral("14/03/2023")});
-    EXPECT_EQ(wrong.exitCode, 3) << describe(wrong);
-    EXPECT_TRUE(wrong.err.contains(QStringLiteral("YYYY-MM-DD"))) << describe(wrong);
+    EXPECT_EQ(wrong.exitCode, 3) << wrong.describe();
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("YYYY-MM-DD"))) << wrong.describe();
 }
 
 // One hotel through the cases an auditor meets: the date before its posting, the posted date,
@@ -68,8 +63,8 @@ TEST(Commands, CheckReportsThePostingOfADate) {
     const QStringList check14 = {QStringLiteral("--check"), QStringLiteral("2023-03-14")};
 
     auto r = station.run(check14);
-    EXPECT_EQ(r.exitCode, 2) << describe(r);
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Result: not posted"))) << describe(r);
+    EXPECT_EQ(r.exitCode, 2) << r.describe();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Result: not posted"))) << r.describe();
 
     QProcess* poster = station.start(QStringLiteral("2023-03-14 13:59:58"));
     ASSERT_TRUE(waitFor(
@@ -81,7 +76,7 @@ TEST(Commands, CheckReportsThePostingOfADate) {
     ASSERT_TRUE(Workstation::terminate(poster));
 
     r = station.run(check14);
-    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
     const std::string marked = "DailyRate: posted, marked at " +
                                db.scalar("SELECT TIME_FORMAT(XTime, '%T') FROM DailyRate");
     for (const std::string& line :
@@ -89,7 +84,7 @@ TEST(Commands, CheckReportsThePostingOfADate) {
           std::string("Rooms charged: 2"), std::string("Invoice lines: 2, total 135.500"),
           std::string("Ledger lines: 2, total 135.500"),
           std::string("Result: posted and consistent")})
-        EXPECT_TRUE(r.out.contains(QString::fromStdString(line))) << line << "\n" << describe(r);
+        EXPECT_TRUE(r.out.contains(QString::fromStdString(line))) << line << "\n" << r.describe();
     EXPECT_TRUE(r.out.contains(QStringLiteral("resident list of now, not as of the posting")));
     EXPECT_FALSE(r.out.contains(QStringLiteral("PROBLEM")));
 
@@ -98,7 +93,7 @@ TEST(Commands, CheckReportsThePostingOfADate) {
         RestrictedUser auditor(db, auditorGrants());
         Workstation audit(auditor.address());
         const auto a = audit.run(check14);
-        EXPECT_EQ(a.exitCode, 0) << describe(a);
+        EXPECT_EQ(a.exitCode, 0) << a.describe();
     }
 
     // Room 201 charged a second time.
@@ -110,12 +105,12 @@ TEST(Commands, CheckReportsThePostingOfADate) {
         "OpID, DEBIT, AgencyID) SELECT PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, "
         "CheckedOut, OpID, DEBIT, AgencyID FROM NewDaily WHERE Room = 201");
     r = station.run(check14);
-    EXPECT_EQ(r.exitCode, 2) << describe(r);
+    EXPECT_EQ(r.exitCode, 2) << r.describe();
     EXPECT_TRUE(r.out.contains(
         QStringLiteral("PROBLEM room 201: charged more than once (2 invoice lines, 2 ledger "
                        "lines)")))
-        << describe(r);
-    EXPECT_EQ(r.out.count(QStringLiteral("PROBLEM")), 1) << describe(r);
+        << r.describe();
+    EXPECT_EQ(r.out.count(QStringLiteral("PROBLEM")), 1) << r.describe();
 
     // Back to one charge, then room 105's ledger line deleted.
     db.exec(
@@ -123,11 +118,11 @@ TEST(Commands, CheckReportsThePostingOfADate) {
         "DELETE FROM NewDaily WHERE Room = 201 ORDER BY ID DESC LIMIT 1;"
         "DELETE FROM NewDaily WHERE Room = 105");
     r = station.run(check14);
-    EXPECT_EQ(r.exitCode, 2) << describe(r);
+    EXPECT_EQ(r.exitCode, 2) << r.describe();
     EXPECT_TRUE(r.out.contains(QStringLiteral(
         "PROBLEM room 105: 1 invoice line(s) without their ledger line (PF 71, invoice 9001)")))
-        << describe(r);
-    EXPECT_EQ(r.out.count(QStringLiteral("PROBLEM")), 1) << describe(r);
+        << r.describe();
+    EXPECT_EQ(r.out.count(QStringLiteral("PROBLEM")), 1) << r.describe();
 
     // The server out of reach: nothing could be checked.
     test::DatabaseAddress away = test::addressOf(db);
@@ -135,11 +130,11 @@ TEST(Commands, CheckReportsThePostingOfADate) {
     away.port = closed.port();
     station.writeSettings(away);
     r = station.run(check14);
-    EXPECT_EQ(r.exitCode, 3) << describe(r);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("could not check"))) << describe(r);
+    EXPECT_EQ(r.exitCode, 3) << r.describe();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("could not check"))) << r.describe();
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("WADRIN POSTING UNKNOWN - could not check")))
-        << describe(r);
-    EXPECT_EQ(r.out.count(u'\n'), 1) << describe(r);
+        << r.describe();
+    EXPECT_EQ(r.out.count(u'\n'), 1) << r.describe();
 }
 
 }  // namespace
@@ -156,7 +151,7 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
         // Under a clock of 2023, far from the server's.
         const auto r = station.run({QStringLiteral("--test-connection")},
                                    QStringLiteral("2023-03-14 15:00:00"));
-        EXPECT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_EQ(r.exitCode, 0) << r.describe();
         for (const QString& line :
              {QStringLiteral("Server: 127.0.0.1\n"),
               QStringLiteral("Port: %1\n").arg(poster.address().port),
@@ -169,16 +164,16 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
               QStringLiteral("ok    DailyRate, InvDetails, NewDaily and Traceop can roll back\n"),
               QStringLiteral("today (2023-03-14) is posted, marked at 14:00:01\n"),
               QStringLiteral("Result: ready to post\n")})
-            EXPECT_TRUE(r.out.contains(line)) << line.toStdString() << describe(r);
+            EXPECT_TRUE(r.out.contains(line)) << line.toStdString() << r.describe();
         EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral(
             "\nWARN  workstation clock 2023-03-14 15:0[01]:\\d\\d, server NOW\\(\\) "))))
-            << describe(r);
+            << r.describe();
         EXPECT_FALSE((r.out + r.err).contains(QLatin1String(RestrictedUser::kPassword)));
 
         // Enough to post, not enough to audit: the check cannot read the invoice lines.
         const auto check = station.run({QStringLiteral("--check"), QStringLiteral("2023-03-14")});
-        EXPECT_EQ(check.exitCode, 3) << describe(check);
-        EXPECT_TRUE(check.err.contains(QStringLiteral("denied"))) << describe(check);
+        EXPECT_EQ(check.exitCode, 3) << check.describe();
+        EXPECT_TRUE(check.err.contains(QStringLiteral("denied"))) << check.describe();
     }
     {
         std::vector<std::string> grants = posterGrants();
@@ -187,12 +182,12 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
         test::RestrictedUser lacking(db, grants);
         Workstation station(lacking.address());
         const auto r = station.run({QStringLiteral("--test-connection")});
-        EXPECT_EQ(r.exitCode, 1) << describe(r);
+        EXPECT_EQ(r.exitCode, 1) << r.describe();
         EXPECT_TRUE(r.out.contains(QStringLiteral("\nFAIL  INSERT on InvDetails: ")))
-            << describe(r);
-        EXPECT_TRUE(r.out.contains(QStringLiteral("\nFAIL  SELECT on cashsp: "))) << describe(r);
-        EXPECT_EQ(r.out.count(QStringLiteral("\nFAIL  ")), 2) << describe(r);
-        EXPECT_TRUE(r.out.contains(QStringLiteral("Result: NOT ready to post"))) << describe(r);
+            << r.describe();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("\nFAIL  SELECT on cashsp: "))) << r.describe();
+        EXPECT_EQ(r.out.count(QStringLiteral("\nFAIL  ")), 2) << r.describe();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Result: NOT ready to post"))) << r.describe();
     }
 
     test::DatabaseAddress away = test::addressOf(db);
@@ -200,14 +195,14 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
     away.port = closed.port();
     Workstation unreachable(away);
     auto r = unreachable.run({QStringLiteral("--test-connection")});
-    EXPECT_EQ(r.exitCode, 1) << describe(r);
-    EXPECT_TRUE(r.out.contains(QStringLiteral("FAIL  database: Can't connect"))) << describe(r);
+    EXPECT_EQ(r.exitCode, 1) << r.describe();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("FAIL  database: Can't connect"))) << r.describe();
 
     Workstation bare;
     r = bare.run({QStringLiteral("--test-connection")});
-    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.exitCode, 1) << r.describe();
     EXPECT_TRUE(r.out.contains(QStringLiteral("FAIL  settings: wadrinIP File does not exist")))
-        << describe(r);
+        << r.describe();
 }
 
 // Started by the autostart entry on a workstation without a settings file: a line on standard
@@ -215,11 +210,11 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
 TEST(Commands, AutostartWithoutSettingsEndsQuietly) {
     Workstation bare;
     const auto r = bare.run({QStringLiteral("--autostart")});
-    ASSERT_TRUE(r.finished) << describe(r);
-    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    ASSERT_TRUE(r.finished) << r.describe();
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_TRUE(r.err.contains(QStringLiteral("WadrinRate: wadrinIP File does not exist")))
-        << describe(r);
-    EXPECT_FALSE(r.err.contains(QStringLiteral("Wadrin Rate: "))) << describe(r);
+        << r.describe();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("Wadrin Rate: "))) << r.describe();
 }
 
 }  // namespace
@@ -246,8 +241,8 @@ TEST(Commands, PostMissedPostsTodayOnceAfterItsWindowAsTheAutomaticPostingWould)
     // Before the window and inside it, the date is the poster's: nothing is written.
     for (const char* moment : {"2023-03-14 13:30:00", "2023-03-14 14:03:00"}) {
         const auto r = station.run(postMissed, QLatin1String(moment));
-        EXPECT_EQ(r.exitCode, 1) << moment << describe(r);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("has not passed yet"))) << describe(r);
+        EXPECT_EQ(r.exitCode, 1) << moment << r.describe();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("has not passed yet"))) << r.describe();
     }
     EXPECT_EQ(rowsOfThePosting(db), 0);
 
@@ -256,30 +251,30 @@ TEST(Commands, PostMissedPostsTodayOnceAfterItsWindowAsTheAutomaticPostingWould)
         test::HeldConnection other(db);
         holdPostingLock(other);
         const auto r = station.run(postMissed, QStringLiteral("2023-03-14 15:00:00"));
-        EXPECT_EQ(r.exitCode, 1) << describe(r);
+        EXPECT_EQ(r.exitCode, 1) << r.describe();
         EXPECT_TRUE(r.err.contains(QStringLiteral("another workstation is posting 2023-03-14")))
-            << describe(r);
+            << r.describe();
         EXPECT_EQ(rowsOfThePosting(db), 0);
     }
 
     auto r = station.run(postMissed, QStringLiteral("2023-03-14 15:00:00"));
-    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_TRUE(r.out.contains(QRegularExpression(
         QStringLiteral("^posted 2023-03-14: 2 rooms charged, invoice total 135\\.500, ledger "
                        "total 135\\.500, in \\d+\\.\\d s\n$"))))
-        << describe(r);
+        << r.describe();
     const long long written = rowsOfThePosting(db);
 
     // Twice posts once, and the second run is no error: today is posted.
     r = station.run(postMissed, QStringLiteral("2023-03-14 15:01:00"));
-    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_EQ(r.out, QStringLiteral("2023-03-14 was already posted before this run; nothing "
                                     "written\n"))
-        << describe(r);
+        << r.describe();
     EXPECT_EQ(rowsOfThePosting(db), written);
     r = station.run({QStringLiteral("--check"), QStringLiteral("2023-03-14")});
     // Posted after its window: worth a look, no money wrong.
-    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.exitCode, 1) << r.describe();
 
     // The same rows and texts as the poster writes for the same hotel inside the window, at the
     // time of the command.
@@ -312,7 +307,7 @@ TEST(Commands, ThePosterSaysOnceThatTodayWasNotPosted) {
 
     const auto r =
         station.run({QStringLiteral("--post-missed")}, QStringLiteral("2023-03-14 15:00:30"));
-    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_EQ(db.count("DailyRate"), 1);
     EXPECT_EQ(program->state(), QProcess::Running);
     EXPECT_TRUE(Workstation::terminate(program));

@@ -213,11 +213,6 @@ TEST(Tls, AServerThatCannotProveWhoItIsIsRefused) {
                       server);
 }
 
-std::string describe(const Workstation::CommandRun& r) {
-    return "exit " + std::to_string(r.exitCode) + "\n--- out:\n" + r.out.toStdString() +
-           "--- err:\n" + r.err.toStdString();
-}
-
 const QString kAfterTheWindow = QStringLiteral("2023-03-14 15:00:00");
 
 QByteArray tlsLines(const char* mode, const std::string& ca = {}) {
@@ -236,32 +231,32 @@ TEST(Tls, APostingOverVerifiedTlsWritesTheSameRowsAsWithout) {
     Workstation withoutTls(plain);
     withoutTls.setPassword(tlsServer().password, tlsLines("DISABLED"));
     auto r = withoutTls.run({QStringLiteral("--post-missed")}, kAfterTheWindow);
-    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    ASSERT_EQ(r.exitCode, 0) << r.describe();
 
     Workstation withTls(verified);
     withTls.setPassword(tlsServer().password, tlsLines("VERIFY_IDENTITY", ca));
     r = withTls.run({QStringLiteral("--post-missed")}, kAfterTheWindow);
-    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    ASSERT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_EQ(test::postedRows(verified), test::postedRows(plain));
     EXPECT_FALSE(test::postedRows(verified).empty());
 
     // The connection test says how the connection is protected.
     r = withTls.run({QStringLiteral("--test-connection")}, kAfterTheWindow);
-    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_TRUE(
         r.out.contains(u"TLS: SslMode VERIFY_IDENTITY, SslCa "_qs + QString::fromStdString(ca)))
-        << describe(r);
+        << r.describe();
     EXPECT_TRUE(r.out.contains(QRegularExpression(
         QStringLiteral("\nok    encrypted with TLSv1\\.[23], cipher [A-Z0-9_-]+\n"))))
-        << describe(r);
+        << r.describe();
     EXPECT_TRUE(
         r.out.contains(u"\nok    server verified: its certificate chains to the CA "
                        "certificates in "_qs +
                        QString::fromStdString(ca) + u" and names the host 127.0.0.1\n"_qs))
-        << describe(r);
+        << r.describe();
     r = withoutTls.run({QStringLiteral("--test-connection")}, kAfterTheWindow);
-    EXPECT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_TRUE(r.out.contains(u"\nWARN  not encrypted (SslMode DISABLED)"_qs)) << describe(r);
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
+    EXPECT_TRUE(r.out.contains(u"\nWARN  not encrypted (SslMode DISABLED)"_qs)) << r.describe();
 }
 
 TEST(Tls, AUserThatRequiresTlsPostsUnderRequiredAndIsRefusedWithout) {
@@ -272,15 +267,15 @@ TEST(Tls, AUserThatRequiresTlsPostsUnderRequiredAndIsRefusedWithout) {
     Workstation unencrypted(user.address());
     unencrypted.setPassword(test::RestrictedUser::kPassword, tlsLines("DISABLED"));
     auto r = unencrypted.run({QStringLiteral("--post-missed")}, kAfterTheWindow);
-    EXPECT_EQ(r.exitCode, 2) << describe(r);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Access denied"))) << describe(r);
-    EXPECT_FALSE(r.err.contains(QLatin1String(test::RestrictedUser::kPassword))) << describe(r);
+    EXPECT_EQ(r.exitCode, 2) << r.describe();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Access denied"))) << r.describe();
+    EXPECT_FALSE(r.err.contains(QLatin1String(test::RestrictedUser::kPassword))) << r.describe();
     EXPECT_EQ(db.count("DailyRate") + db.count("InvDetails") + db.count("NewDaily"), 0);
 
     Workstation encrypted(user.address());
     encrypted.setPassword(test::RestrictedUser::kPassword, tlsLines("REQUIRED"));
     r = encrypted.run({QStringLiteral("--post-missed")}, kAfterTheWindow);
-    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_EQ(db.count("DailyRate"), 1);
     EXPECT_EQ(db.count("InvDetails"), 2);
 }

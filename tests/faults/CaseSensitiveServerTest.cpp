@@ -9,11 +9,6 @@
 namespace wadrin::test {
 namespace {
 
-std::string describe(const Workstation::CommandRun& r) {
-    return "exit " + std::to_string(r.exitCode) + "\nout: " + r.out.toStdString() +
-           "\nerr: " + r.err.toStdString();
-}
-
 class CaseSensitiveServer : public ::testing::Test {
   protected:
     CaseSensitiveServer() { server.exec(smallHotelSql(3)); }
@@ -25,23 +20,23 @@ TEST_F(CaseSensitiveServer, TheConnectionTestNamesTheSetting) {
     ASSERT_EQ(server.scalar("SELECT @@lower_case_table_names"), "0");
     Workstation station(server.address());
     const auto r = station.run({QStringLiteral("--test-connection")});
-    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.exitCode, 1) << r.describe();
     EXPECT_TRUE(r.out.contains(
         QStringLiteral("\nFAIL  the server compares table names with regard to letter case "
                        "(lower_case_table_names = 0); the poster needs 1\n")))
-        << describe(r);
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Result: NOT ready to post"))) << describe(r);
+        << r.describe();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Result: NOT ready to post"))) << r.describe();
 }
 
 TEST_F(CaseSensitiveServer, ThePosterRefusesNamingTheSettingAndWritesNothing) {
     Workstation station(server.address());
     const auto r =
         station.run({QStringLiteral("--post-missed")}, QStringLiteral("2023-03-14 15:00:00"));
-    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.exitCode, 1) << r.describe();
     EXPECT_TRUE(r.err.contains(
         QStringLiteral("Nothing was posted: the database server compares table names with regard "
                        "to letter case (lower_case_table_names = 0)")))
-        << describe(r);
+        << r.describe();
     for (const char* table : {"DailyRate", "NewDaily", "InvDetails", "Traceop"})
         EXPECT_EQ(server.scalar(std::string("SELECT COUNT(*) FROM ") + table +
                                 " WHERE XDate = '2023-03-14'"),

@@ -12,11 +12,6 @@
 namespace wadrin::test {
 namespace {
 
-std::string describe(const Workstation::CommandRun& r) {
-    return "exit " + std::to_string(r.exitCode) + "\nout: " + r.out.toStdString() +
-           "\nerr: " + r.err.toStdString();
-}
-
 class PostMissedOutcomeTest : public ::testing::Test {
   protected:
     PostMissedOutcomeTest() { db.exec(smallHotelSql(3)); }
@@ -39,15 +34,15 @@ TEST_F(PostMissedOutcomeTest, ACommitWhoseAnswerIsLostIsReportedAsPosted) {
 
     const auto r =
         station.run({QStringLiteral("--post-missed")}, QStringLiteral("2023-03-14 15:00:00"));
-    ASSERT_EQ(proxy.commitAnswersDropped(), 1) << describe(r);
-    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    ASSERT_EQ(proxy.commitAnswersDropped(), 1) << r.describe();
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("posted 2023-03-14: 3 rooms charged")))
-        << describe(r);
+        << r.describe();
     EXPECT_TRUE(
         r.err.contains(QStringLiteral("lost during the commit of the posting of "
                                       "2023-03-14; its marker is committed")))
-        << describe(r);
-    EXPECT_FALSE(r.err.contains(QStringLiteral("rolled back"))) << describe(r);
+        << r.describe();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("rolled back"))) << r.describe();
     EXPECT_EQ(onTheDate("DailyRate"), 1);
     EXPECT_EQ(onTheDate("NewDaily"), 3);
     EXPECT_EQ(onTheDate("InvDetails"), 3);
@@ -58,12 +53,12 @@ TEST_F(PostMissedOutcomeTest, TablesThatCannotRollBackAreRefusedWithNothingWritt
     Workstation station(db);
     const auto r =
         station.run({QStringLiteral("--post-missed")}, QStringLiteral("2023-03-14 15:00:00"));
-    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.exitCode, 1) << r.describe();
     EXPECT_TRUE(
         r.err.contains(QStringLiteral("the tables NewDaily of the hotel database cannot "
                                       "roll back")))
-        << describe(r);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("\"Tables that cannot roll back\""))) << describe(r);
+        << r.describe();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\"Tables that cannot roll back\""))) << r.describe();
     EXPECT_EQ(onTheDate("DailyRate"), 0);
     EXPECT_EQ(onTheDate("NewDaily"), 0);
     EXPECT_EQ(onTheDate("Traceop"), 0);

@@ -78,6 +78,12 @@ class Workstation {
         int exitCode = -1;
         QString out;
         QString err;
+
+        // The exit code and both outputs, for the message of a failed expectation.
+        std::string describe() const {
+            return "exit " + std::to_string(exitCode) + "\n--- out:\n" + out.toStdString() +
+                   "--- err:\n" + err.toStdString();
+        }
     };
     // Under the faked clock from the moment when one is given ("yyyy-MM-dd hh:mm:ss").
     CommandRun run(const QStringList& arguments, const QString& fakeTime = QString());

@@ -10,6 +10,7 @@
 
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
+#include "support/MessageBoxes.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/ThreeRoomHotel.h"
@@ -19,13 +20,7 @@
 namespace wadrin {
 namespace {
 
-QList<QMessageBox*> openMessageBoxes() {
-    QList<QMessageBox*> boxes;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) boxes << box;
-    }
-    return boxes;
-}
+using test::openMessageBoxes;
 
 class BoxesWhilePosting : public ::testing::Test {
   protected:

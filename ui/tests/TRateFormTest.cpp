@@ -14,6 +14,7 @@
 
 #include "support/FakeClock.h"
 #include "support/HostName.h"
+#include "support/MessageBoxes.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
 #include "ui/ErrorBox.h"
@@ -23,21 +24,13 @@ namespace wadrin {
 namespace {
 
 using test::FixedClock;
+using test::openMessageBoxes;
 using test::ScratchDatabase;
 
 // A home of its own: neither the user's settings nor their font configuration reach the window.
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new test::TemporaryHomeEnvironment);
 
 const QString kArabicClose = QStringLiteral("اغلاق");
-
-// Every visible top-level message box, the error box included.
-QList<QMessageBox*> openMessageBoxes() {
-    QList<QMessageBox*> boxes;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) boxes << box;
-    }
-    return boxes;
-}
 
 void closeMessageBoxes() {
     for (QMessageBox* box : openMessageBoxes()) box->close();
