@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/StartUp.h"
-#include "app/WindowStartUp.h"
+#include "app/desktop/WindowStartUp.h"
+#include "app/startup/StartUp.h"
 #include "support/ClosedPort.h"
 #include "support/ErrorBoxLines.h"
 #include "support/FakeClock.h"

@@ -1,0 +1,344 @@
+#include "app/commands/CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <algorithm>
+#include <vector>
+
+namespace wadrin {
+
+namespace {
+
+using Command = Invocation::Command;
+
+// The program's own options, with one dash or two.
+struct OwnOption {
+    QString name;
+    QChar letter;
+    Command command;
+    bool isCommand;
+};
+
+const QString kSince = QStringLiteral("since");
+const QString kAutostart = QStringLiteral("autostart");
+
+const std::vector<OwnOption>& ownOptions() {
+    static const std::vector<OwnOption> options = {
+        {QStringLiteral("help"), u'h', Command::Help, true},
+        {QStringLiteral("version"), u'v', Command::Version, true},
+        {QStringLiteral("check"), QChar(), Command::Check, true},
+        {QStringLiteral("post-missed"), QChar(), Command::PostMissed, true},
+        {QStringLiteral("test-connection"), QChar(), Command::TestConnection, true},
+        {QStringLiteral("service"), QChar(), Command::Service, true},
+        {kAutostart, QChar(), Command::Poster, false},
+        {kSince, QChar(), Command::Poster, false},
+    };
+    return options;
+}
+
+// The window system's options that QGuiApplication and QApplication document, which the poster
+// hands to Qt. Qt takes them with one dash or two.
+const QStringList kQtOptionsWithValue = {
+    QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+    QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+    QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+    QStringLiteral("qwindowtitle"),    QStringLiteral("session"),
+    QStringLiteral("display"),         QStringLiteral("geometry"),
+    QStringLiteral("style"),           QStringLiteral("stylesheet")};
+// Taken only as -name=value.
+const QStringList kQtOptionsWithJoinedValue = {
+    QStringLiteral("qmljsdebugger"), QStringLiteral("dialogs"), QStringLiteral("fontengine")};
+const QStringList kQtFlags = {QStringLiteral("reverse"), QStringLiteral("widgetcount")};
+
+QString spelled(const OwnOption& option) {
+    return QStringLiteral("--") + option.name;
+}
+
+QString spelled(Command command) {
+    for (const OwnOption& o : ownOptions())
+        if (o.isCommand && o.command == command) return spelled(o);
+    return QString();
+}
+
+// The option's name as a command line spells it, "--name", "-name" or "--name=value"; empty for
+// an argument that is no option.
+QString optionName(const QString& argument) {
+    if (!argument.startsWith(u'-') || argument.size() == 1) return QString();
+    const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+    return name.left(name.indexOf(u'='));
+}
+
+int editDistance(const QString& a, const QString& b) {
+    std::vector<int> row(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The error for an option that is not known, with the nearest of ours when it looks mistyped.
+QString unknownOption(const QString& typed, const QString& name) {
+    const OwnOption* nearest = nullptr;
+    int best = 3;
+    for (const OwnOption& o : ownOptions()) {
+        const int d = editDistance(name, o.name);
+        if (name.size() >= 3 && d < best) {
+            best = d;
+            nearest = &o;
+        }
+    }
+    if (!nearest) return QStringLiteral("Unknown option '%1'.").arg(typed);
+    return QStringLiteral("Unknown option '%1'; did you mean '%2'?").arg(typed, spelled(*nearest));
+}
+
+QDate isoDate(const QString& text) {
+    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!shape.match(text).hasMatch()) return QDate();
+    return QDate::fromString(text, Qt::ISODate);
+}
+
+QString notADate(const QString& text) {
+    return QStringLiteral("'%1' is not a date of the form YYYY-MM-DD.").arg(text);
+}
+
+// What the arguments say, before it is judged whether they go together.
+struct Reading {
+    std::vector<Command> commands;  // in the order given, each once
+    bool autostart = false;
+    bool sinceGiven = false;
+    QString sinceText;
+    QStringList positional;
+    QString optionError;  // the first option that could not be read
+};
+
+// Qt's options leave the command line here, with their values; what is left is the program's.
+QString takeQtOptions(const QStringList& arguments, QStringList& left) {
+    left = QStringList{arguments.value(0)};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QStringLiteral("--")) {
+            left += arguments.mid(i);
+            break;
+        }
+        const QString name = optionName(argument);
+        const bool joinedValue = argument.contains(u'=');
+        const QString typed = argument.left(argument.indexOf(u'='));
+        if (kQtOptionsWithValue.contains(name)) {
+            if (!joinedValue && ++i >= arguments.size())
+                return QStringLiteral("'%1' needs a value.").arg(typed);
+        } else if (kQtOptionsWithJoinedValue.contains(name)) {
+            if (!joinedValue) return QStringLiteral("'%1' needs a value: %1=...").arg(typed);
+        } else if (kQtFlags.contains(name)) {
+            if (joinedValue) return QStringLiteral("'%1' takes no value.").arg(typed);
+        } else {
+            left << argument;
+        }
+    }
+    return QString();
+}
+
+const OwnOption* ownOption(const QString& name) {
+    for (const OwnOption& o : ownOptions())
+        if (o.name == name || (!o.letter.isNull() && name == QString(o.letter))) return &o;
+    return nullptr;
+}
+
+void addCommand(Reading& r, Command command) {
+    if (std::find(r.commands.begin(), r.commands.end(), command) == r.commands.end())
+        r.commands.push_back(command);
+}
+
+Reading read(const QStringList& arguments) {
+    Reading r;
+    QStringList ours;
+    r.optionError = takeQtOptions(arguments, ours);
+    // On an error, which commands were named still decides the exit code.
+    auto noteCommandsNamed = [&] {
+        for (const QString& argument : arguments.mid(1))
+            if (const OwnOption* own = ownOption(optionName(argument)); own && own->isCommand)
+                addCommand(r, own->command);
+    };
+    if (!r.optionError.isEmpty()) {
+        noteCommandsNamed();
+        return r;
+    }
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const OwnOption& o : ownOptions()) {
+        QStringList names{o.name};
+        if (!o.letter.isNull()) names.prepend(QString(o.letter));
+        QCommandLineOption option(names);
+        if (o.name == kSince) option.setValueName(QStringLiteral("date"));
+        parser.addOption(option);
+    }
+    if (!parser.parse(ours)) {
+        noteCommandsNamed();
+        const QStringList unknown = parser.unknownOptionNames();
+        if (unknown.isEmpty()) {
+            r.optionError = parser.errorText();
+            return r;
+        }
+        // The option as it was typed, with its dashes.
+        for (const QString& argument : ours.mid(1))
+            if (optionName(argument) == unknown.front()) {
+                r.optionError =
+                    unknownOption(argument.left(argument.indexOf(u'=')), unknown.front());
+                return r;
+            }
+        r.optionError = unknownOption(unknown.front(), unknown.front());
+        return r;
+    }
+    for (const QString& name : parser.optionNames()) {
+        const OwnOption* own = ownOption(name);
+        if (own && own->isCommand) addCommand(r, own->command);
+        if (own && own->name == kAutostart) r.autostart = true;
+    }
+    r.sinceGiven = parser.isSet(kSince);
+    r.sinceText = parser.value(kSince);
+    r.positional = parser.positionalArguments();
+    return r;
+}
+
+// The error of the arguments read, or an empty text when they go together.
+QString judge(const Reading& r, Invocation& invocation) {
+    if (!r.optionError.isEmpty()) return r.optionError;
+    if (r.commands.size() > 1) {
+        QStringList names;
+        for (Command c : r.commands) names << spelled(c);
+        if (names.size() == 2)
+            return QStringLiteral("Two commands were given, %1 and %2; give one at a time.")
+                .arg(names[0], names[1]);
+        return QStringLiteral("%1 commands were given (%2); give one at a time.")
+            .arg(names.size())
+            .arg(names.join(QStringLiteral(", ")));
+    }
+    if (!r.commands.empty()) invocation.command = r.commands.front();
+    const QString command = spelled(invocation.command);
+    if (r.autostart && !r.commands.empty())
+        return QStringLiteral("--autostart starts the poster; it does not go with %1.")
+            .arg(command);
+    invocation.autostart = r.autostart;
+    if (r.sinceGiven && invocation.command != Command::Check)
+        return QStringLiteral("--since goes only with --check.");
+
+    if (invocation.command != Command::Check) {
+        if (r.positional.isEmpty()) return QString();
+        if (invocation.command == Command::Poster)
+            return QStringLiteral("Unexpected argument '%1': the poster takes none.")
+                .arg(r.positional.front());
+        return QStringLiteral("Unexpected argument '%1': %2 takes none.")
+            .arg(r.positional.front(), command);
+    }
+    if (r.sinceGiven) {
+        if (!r.positional.isEmpty())
+            return QStringLiteral(
+                       "Unexpected argument '%1': --check takes either a date or --since and "
+                       "its date.")
+                .arg(r.positional.front());
+        invocation.since = isoDate(r.sinceText);
+        if (!invocation.since.isValid()) return notADate(r.sinceText);
+        return QString();
+    }
+    if (r.positional.size() > 1)
+        return QStringLiteral("Unexpected argument '%1': --check takes one date.")
+            .arg(r.positional[1]);
+    if (r.positional.size() == 1) {
+        invocation.checkDate = isoDate(r.positional.front());
+        if (!invocation.checkDate.isValid()) return notADate(r.positional.front());
+    }
+    return QString();
+}
+
+}  // namespace
+
+Invocation parseCommandLine(const QStringList& arguments) {
+    const Reading reading = read(arguments);
+    Invocation invocation;
+    invocation.error = judge(reading, invocation);
+    if (!invocation.error.isEmpty()) {
+        invocation.checkDate = QDate();
+        invocation.since = QDate();
+        const bool onlyCheck =
+            reading.commands.size() == 1 && reading.commands.front() == Command::Check;
+        invocation.errorExitCode = onlyCheck ? kCheckUsageExitCode : kUsageExitCode;
+    }
+    return invocation;
+}
+
+QString usageLine() {
+    return QStringLiteral(
+        "Usage: WadrinRate [--autostart | --check [DATE | --since DATE] | --post-missed | "
+        "--service | --test-connection | --help | --version]");
+}
+
+QString helpText() {
+    return usageLine() + QStringLiteral(R"(
+
+Wadrin Rate, the automatic rent poster. Without a command it runs the poster in a
+window: once a day, between 14:00:00 and 14:05:00, it posts one night's rent for
+every resident room, once across all workstations. With a command it runs that
+command without a window and ends.
+
+Commands:
+  --check [DATE]         Reports the posting of DATE (YYYY-MM-DD) and whether every
+                         room that is due was charged once. Without DATE: the latest
+                         date whose posting window has ended (today after 14:05:00,
+                         yesterday before). Reads only. The first line is a summary
+                         in the format of monitoring plugins, the report follows.
+  --check --since DATE   The same for every date from DATE through that latest date:
+                         a line for each date and its problems, the worst result last.
+  --post-missed          Posts today's rent now, when today's posting window has
+                         passed and today is not posted, as the poster would have
+                         posted it. Never another date.
+  --service              Runs the poster without a window (for a server without a
+                         desktop), until it receives SIGTERM or SIGINT.
+  --test-connection      Connects with the settings in effect and checks what
+                         posting needs.
+  -h, --help             Shows this help.
+  -v, --version          Shows the program's version.
+
+Options of the poster:
+  --autostart            Starts the poster as the desktop's autostart entry does:
+                         without a settings file it ends quietly, with a line on
+                         standard error and in the system log.
+  The window system's options of Qt go with it too: -platform, -platformpluginpath,
+  -platformtheme, -plugin, -display, -geometry, -qwindowgeometry, -qwindowicon,
+  -qwindowtitle, -session, -style, -stylesheet, -reverse, -widgetcount,
+  -qmljsdebugger=, -dialogs=, -fontengine=.
+
+Exit status:
+  poster             0 ended; 1 could not start (without a display: use --service)
+  --check            0 OK; 1 WARNING; 2 CRITICAL; 3 UNKNOWN (could not check, or
+                     a usage error of the check)
+  --post-missed      0 posted now, or already posted; 1 refused, nothing written;
+                     2 failed, nothing written; 3 outcome unknown, see --check
+  --service          0 ended by SIGTERM or SIGINT; 6 not configured (the machine
+                     has no settings file)
+  --test-connection  0 ready to post; 1 not
+  --help, --version  0
+  any other usage error: 2
+
+Examples:
+  Cron mails what a job prints; this prints the report only when the check is not OK:
+    30 14 * * *  out=$(WadrinRate --check) || echo "$out"
+  Which days of March went unposted or were charged wrong:
+    WadrinRate --check --since 2023-03-01
+  Icinga 2 / Nagios command definition:
+    define command {
+        command_name  check_wadrin_posting
+        command_line  /usr/bin/WadrinRate --check
+    }
+)");
+}
+
+}  // namespace wadrin

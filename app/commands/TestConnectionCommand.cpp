@@ -1,0 +1,203 @@
+#include "app/commands/TestConnectionCommand.h"
+
+#include <cmath>
+
+#include "app/commands/CommandOutput.h"
+#include "app/commands/NoWindow.h"
+#include "app/settings/ConnectionSettingsFile.h"
+#include "app/settings/DatabaseSetting.h"
+#include "app/settings/SettingsInEffect.h"
+#include "app/systemlog/SystemLog.h"
+#include "base/Clock.h"
+#include "db/Errors.h"
+#include "posting/DailyTrigger.h"
+#include "posting/DatePosting.h"
+#include "posting/PostingReadiness.h"
+#include "posting/PostingSystem.h"
+
+namespace wadrin {
+
+namespace {
+
+using command_output::clockTime;
+using command_output::isoDate;
+using command_output::out;
+
+// Each finding of the test is one line that starts with its verdict, for people and scripts.
+void ok(const QString& text) {
+    out(QStringLiteral("ok    ") + text);
+}
+void warn(const QString& text) {
+    out(QStringLiteral("WARN  ") + text);
+}
+void fail(const QString& text) {
+    out(QStringLiteral("FAIL  ") + text);
+}
+
+QString dateTimeText(DateTimeValue value) {
+    return isoDate(value) + u' ' + clockTime(value);
+}
+
+QString tlsSettingsText(const TlsSettings& tls) {
+    if (!tls.unusable.isEmpty()) return QStringLiteral("settings that cannot be used (below)");
+    QStringList parts{QStringLiteral("SslMode ") + sslModeName(tls.mode)};
+    if (!tls.ca.isEmpty()) parts << QStringLiteral("SslCa ") + tls.ca;
+    if (!tls.cert.isEmpty()) parts << QStringLiteral("SslCert ") + tls.cert;
+    if (!tls.key.isEmpty()) parts << QStringLiteral("SslKey ") + tls.key;
+    if (!tls.fingerprint.isEmpty()) parts << QStringLiteral("SslFingerprint ") + tls.fingerprint;
+    return parts.join(QStringLiteral(", "));
+}
+
+// Whether the connection is encrypted and how the server proved who it is.
+void reportTls(const TlsState& tls, SslMode mode) {
+    if (!tls.encrypted()) {
+        warn(QStringLiteral("not encrypted (SslMode %1): guest data crosses the network in clear "
+                            "text; SECURITY.md says how to turn TLS on")
+                 .arg(sslModeName(mode)));
+        return;
+    }
+    ok(QStringLiteral("encrypted with %1, cipher %2").arg(tls.protocol, tls.cipher));
+    if (tls.verification.isEmpty())
+        warn(QStringLiteral("the server is not verified (SslMode %1): whoever answers at the "
+                            "server's address receives the postings; SECURITY.md gives the "
+                            "recommended setting")
+                 .arg(sslModeName(mode)));
+    else
+        ok(QStringLiteral("server verified: ") + tls.verification);
+}
+
+// Whose the settings file is: the user's own, or the machine's for every user without one.
+QString settingsFileLine(const QString& path) {
+    QString whose;
+    if (path == ConnectionSettingsFile::userPath())
+        whose = QStringLiteral(" (the user's own)");
+    else if (ConnectionSettingsFile::machinePaths().contains(path))
+        whose = QStringLiteral(" (the machine's)");
+    return QStringLiteral("Settings file: ") + path + whose;
+}
+
+void printSettings(const SettingsInEffect& s) {
+    const ConnectionSettings& c = s.connection;
+    out(settingsFileLine(s.settingsFile));
+    const std::vector<UnreadableFile> unreadable = unreadableDatabaseSettingFiles();
+    if (!s.passwordFile.isEmpty())
+        out(QStringLiteral("Password file: ") + s.passwordFile);
+    else if (!unreadable.empty())
+        out(QStringLiteral("Password file: %1 cannot be read: %2")
+                .arg(unreadable.front().path, unreadable.front().reason));
+    else
+        out(QStringLiteral("Password file: none (the password is empty)"));
+    for (const UnreadableFile& file : unreadable)
+        warn(QStringLiteral("settings file %1 cannot be read: %2").arg(file.path, file.reason));
+    if (isShippedPassword(c.password))
+        warn(QStringLiteral("the password is still the standard one that the package ships; "
+                            "give the database user a password of its own and write it into %1")
+                 .arg(s.passwordFile));
+    out(QStringLiteral("Server: ") + c.server);
+    out(QStringLiteral("User: ") + c.userName);
+    out(QStringLiteral("Database: ") + c.database);
+    out(QStringLiteral("Port: %1").arg(c.port));
+    out(QStringLiteral("TLS: ") + tlsSettingsText(c.tls));
+}
+
+}  // namespace
+
+int runTestConnection(const Clock& clock, const QString& settingsPath) {
+    SettingsInEffect settings;
+    try {
+        settings = readSettingsInEffect(settingsPath);
+    } catch (const Error& e) {
+        out(settingsFileLine(settingsPath));
+        fail(QStringLiteral("settings: ") + e.message());
+        system_log::write(system_log::Level::Error,
+                          QStringLiteral("--test-connection: ") + e.message());
+        out(QStringLiteral("Result: NOT ready to post"));
+        return kTestConnectionNotReady;
+    }
+    printSettings(settings);
+
+    bool ready = true;
+    try {
+        NoWindow view;
+        PostingSystem system(clock, view);
+        Session& session = system.session();
+        session.MyConnection1.configure(settings.connection);
+        session.MyConnection1.open();
+
+        const ServerFacts server = readServerFacts(session);
+        ok(QStringLiteral("connected to %1 as %2").arg(server.version, server.account));
+        reportTls(session.MyConnection1.tlsState(), settings.connection.tls.mode);
+
+        if (server.namesIgnoreCase()) {
+            ok(QStringLiteral("table names without regard to letter case "
+                              "(lower_case_table_names = %1)")
+                   .arg(server.lowerCaseTableNames));
+        } else {
+            fail(
+                QStringLiteral("the server compares table names with regard to letter case "
+                               "(lower_case_table_names = 0); the poster needs 1"));
+            ready = false;
+        }
+
+        for (const TableRight& r : probeTableRights(session)) {
+            const QString what = QStringLiteral("%1 on %2").arg(r.right, r.table);
+            if (r.granted()) {
+                ok(what);
+            } else {
+                fail(what + QStringLiteral(": ") + r.error);
+                ready = false;
+            }
+        }
+
+        // Whether the database lets a posting be guarded and undone.
+        const PostingDatabase database = system.trigger().posting().inspectDatabase();
+        if (!database.clusterNode)
+            ok(
+                QStringLiteral("no cluster (wsrep_on is off): the posting lock keeps a date from "
+                               "being posted twice"));
+        else if (database.clusterAllowsPosting())
+            ok(QStringLiteral("a Galera cluster node, with the cluster guard in place"));
+        else
+            fail(QStringLiteral("a Galera cluster node: ") +
+                 posting_text::refusalMessage(database));
+        ready = ready && database.mayPost();
+        if (database.canRollBack())
+            ok(QStringLiteral("DailyRate, InvDetails, NewDaily and Traceop can roll back"));
+        else
+            warn(posting_text::cannotRollBackWarning(database.nonTransactionalTables));
+
+        // The workstation's clock decides when the posting runs; a clock far from the
+        // server's is worth a look.
+        const DateTimeValue here = clock.now();
+        const double apart = std::abs(here - server.now) * 86400.0;
+        const QString clocks = QStringLiteral("workstation clock %1, server NOW() %2")
+                                   .arg(dateTimeText(here), dateTimeText(server.now));
+        if (apart > 60.0)
+            warn(clocks + QStringLiteral(": %1 s apart").arg(std::llround(apart)));
+        else
+            ok(clocks);
+
+        const DateTimeValue today = datetime::datePart(here);
+        const std::vector<DateTimeValue> markers = readMarkerTimes(session, today);
+        if (markers.empty() && isAfterPostingWindow(datetime::timePart(here)))
+            warn(QStringLiteral("today (%1) is not posted, and its posting window has passed: "
+                                "WadrinRate --post-missed posts it")
+                     .arg(isoDate(today)));
+        else if (markers.empty())
+            out(QStringLiteral("today (%1) is not posted yet").arg(isoDate(today)));
+        else
+            out(QStringLiteral("today (%1) is posted, marked at %2")
+                    .arg(isoDate(today), clockTime(markers.front())));
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("database: ") + QString::fromUtf8(e.what()));
+        system_log::write(system_log::Level::Error,
+                          QStringLiteral("--test-connection: ") + QString::fromUtf8(e.what()));
+        ready = false;
+    }
+
+    out(ready ? QStringLiteral("Result: ready to post")
+              : QStringLiteral("Result: NOT ready to post"));
+    return ready ? kTestConnectionReady : kTestConnectionNotReady;
+}
+
+}  // namespace wadrin

@@ -1,0 +1,41 @@
+#include "app/settings/SettingsInEffect.h"
+
+#include "app/settings/ConnectionSettingsFile.h"
+#include "app/settings/DatabaseSetting.h"
+#include "db/Errors.h"
+
+namespace wadrin {
+
+SettingsInEffect readSettingsInEffect(const QString& settingsPath) {
+    if (!ConnectionSettingsFile(settingsPath).exists())
+        throw Error(missingSettingsFileMessage(settingsPlacesLookedAt(settingsPath)));
+
+    SettingsInEffect s;
+    s.settingsFile = settingsPath;
+    const SettingsLines lines = readSettingsLines(settingsPath);
+    s.connection.server = lines.server;
+    s.connection.userName = lines.user;
+    s.connection.database = databaseFromLine(lines.database);
+    s.connection.port = portFromLine(lines.port);
+    if (const auto password = databaseSetting(QStringLiteral("Password"))) {
+        s.connection.password = password->value;
+        s.passwordFile = password->file;
+    }
+    s.connection.tls = databaseTlsSettings();
+    return s;
+}
+
+QStringList settingsPlacesLookedAt(const QString& settingsPath) {
+    if (settingsPath != ConnectionSettingsFile::defaultPath()) return {settingsPath};
+    QStringList places{ConnectionSettingsFile::userPath()};
+    for (const QString& path : ConnectionSettingsFile::machinePaths())
+        if (!places.contains(path)) places << path;
+    return places;
+}
+
+QString missingSettingsFileMessage(const QStringList& placesLookedAt) {
+    return kMissingSettingsFileText + QStringLiteral(" (looked for ") +
+           placesLookedAt.join(QStringLiteral(", ")) + u')';
+}
+
+}  // namespace wadrin

@@ -1,0 +1,56 @@
+#include "app/startup/StartUp.h"
+
+#include <utility>
+
+#include "app/settings/DatabaseSetting.h"
+#include "app/settings/SettingsInEffect.h"
+#include "app/systemlog/SystemLog.h"
+#include "posting/PostingSystem.h"
+#include "trace/OperationTrace.h"
+
+namespace wadrin {
+
+StartUp::StartUp(PostingSystem& posting, StartUpView& view, QString settingsPath,
+                 QStringList placesLookedAt)
+    : posting_(posting),
+      view_(view),
+      settingsPath_(std::move(settingsPath)),
+      placesLookedAt_(placesLookedAt.isEmpty() ? settingsPlacesLookedAt(settingsPath_)
+                                               : std::move(placesLookedAt)) {}
+
+void StartUp::FormCreate() {
+    // The connection's stored password and TLS settings, read once: also what a statement uses
+    // when it opens a connection that start-up did not configure.
+    ConnectionSettings& stored = posting_.session().MyConnection1.settings();
+    stored.password = databasePassword();
+    stored.tls = databaseTlsSettings();
+
+    if (ConnectionSettingsFile(settingsPath_).exists()) {
+        configureFromFile();
+    } else {
+        system_log::record(system_log::Level::Error, missingSettingsFileMessage(placesLookedAt_));
+        view_.reportMissingSettings();
+    }
+
+    posting_.trace().Register_Step_in_Trace_File(trace_text::kStartUpAction,
+                                                 trace_text::kStartUpDetail, trace_text::kNoRoom);
+}
+
+void StartUp::configureFromFile() {
+    const SettingsLines lines = readSettingsLines(settingsPath_);
+    view_.showConnection(lines.server, lines.user);
+
+    Connection& connection = posting_.session().MyConnection1;
+    // The password and TLS settings are the stored ones.
+    ConnectionSettings settings = connection.settings();
+    settings.server = lines.server;
+    settings.userName = lines.user;
+    settings.database = databaseFromLine(lines.database);
+    // A port that is not a number leaves the connection configured up to it.
+    connection.configure(settings);
+    settings.port = portFromLine(lines.port);
+    connection.configure(settings);
+    connection.open();
+}
+
+}  // namespace wadrin
