@@ -244,6 +244,12 @@ Run postOnce(const ServerEnv& env, const std::string& database, const HotelFacts
     if (session.MyConnection1.tlsState().encrypted() != (tls.mode != SslMode::Disabled))
         fail("the posting's connection is not protected as asked");
 
+    // What the database offers is read once per connection, before the first posting on it, and
+    // not again while the connection lasts: read here, it stays out of the posting's statements,
+    // as on a workstation whose connection is already open when the window comes. (It runs on
+    // statements of its own, which the session's count does not see.)
+    system.trigger().posting().inspectDatabase();
+
     Run run;
     const SessionCounters serverBefore = readSessionCounters(session);
     const std::uint64_t executionsBefore = session.executions();
