@@ -22,12 +22,6 @@ namespace {
 constexpr unsigned kDuplicateKey = 1062;  // ER_DUP_ENTRY
 constexpr unsigned kDeadlock = 1213;      // ER_LOCK_DEADLOCK, also a cluster certification failure
 
-// How long the server keeps a posting's session that sends nothing. Longer than any pause of a
-// run (its pauses for window events last milliseconds, and the client itself gives up on a
-// silent server after its 60 s read timeout); short enough that a session cut off by a silent
-// network ends, rolling back and releasing the posting lock, well inside the posting window.
-constexpr std::chrono::seconds kPostingIdleLimit{60};
-
 const QStringList kPostedTables = {QStringLiteral("DailyRate"), QStringLiteral("InvDetails"),
                                    QStringLiteral("NewDaily"), QStringLiteral("Traceop")};
 

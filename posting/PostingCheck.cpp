@@ -11,6 +11,7 @@
 #include "db/Statement.h"
 #include "posting/DailyTrigger.h"
 #include "posting/NightRules.h"
+#include "posting/PostingLock.h"
 #include "posting/PostingReadiness.h"
 #include "posting/ResidentList.h"
 #include "trace/OperationTrace.h"
@@ -156,12 +157,27 @@ CheckedDates readPostingFacts(Session& session, DateTimeValue first, DateTimeVal
     return checked;
 }
 
+PostingUnderWay readPostingUnderWay(Session& session, DateTimeValue date, DateTimeValue now) {
+    PostingUnderWay underWay;
+    if (datetime::datePart(date) != datetime::datePart(now) ||
+        !isAfterPostingWindow(datetime::timePart(now)))
+        return underWay;
+    underWay.session = postingLockHolder(session);
+    if (session.MyConnection1.isClusterNode())
+        underWay.clusterMayCommit =
+            !isAfterPostingWindow(datetime::timePart(now) -
+                                  kPostingIdleLimit.count() * 1000 / datetime::kMillisecondsPerDay);
+    return underWay;
+}
+
 CheckStatus statusOf(PostingProblem::Kind kind) {
     using Kind = PostingProblem::Kind;
     switch (kind) {
         case Kind::NoPostingStart:
         case Kind::NoSummary:
         case Kind::PostedOutsideWindow:
+        case Kind::StillRunning:
+        case Kind::NotPostedYet:
             return CheckStatus::Warning;
         case Kind::NotPosted:
         case Kind::MarkedMoreThanOnce:
@@ -182,15 +198,20 @@ CheckStatus PostingFindings::status() const {
 }
 
 PostingFindings judgePosting(const PostingFacts& facts,
-                             const std::vector<PostingFacts::Resident>& residents,
-                             bool windowEnded) {
+                             const std::vector<PostingFacts::Resident>& residents, bool windowEnded,
+                             const PostingUnderWay& underWay) {
     using Kind = PostingProblem::Kind;
     PostingFindings f;
     f.posted = !facts.markerTimes.empty();
     f.windowEnded = windowEnded;
 
     if (!f.posted) {
-        if (windowEnded) f.problems.push_back({Kind::NotPosted});
+        if (windowEnded && underWay.session != 0)
+            f.problems.push_back({.kind = Kind::StillRunning, .session = underWay.session});
+        else if (windowEnded && underWay.clusterMayCommit)
+            f.problems.push_back({Kind::NotPostedYet});
+        else if (windowEnded)
+            f.problems.push_back({Kind::NotPosted});
     } else {
         const int markers = static_cast<int>(facts.markerTimes.size());
         if (markers > 1) f.problems.push_back({Kind::MarkedMoreThanOnce, 0, markers});

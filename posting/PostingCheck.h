@@ -65,6 +65,9 @@ struct PostingProblem {
         InvoiceWithoutLedger,  // room, pf, invoiceNo; count: lines without their partner
         LedgerWithoutInvoice,  // room, pf, invoiceNo; count: lines without their partner
         PostedOutsideWindow,   // time: when the date was marked, outside the posting window
+        StillRunning,          // session: unposted, but that session holds the posting lock
+        NotPostedYet,          // unposted on a cluster node, within the idle limit after the
+                               // window's end: a posting on another node may still commit
     };
     Kind kind;
     int room = 0;
@@ -73,6 +76,7 @@ struct PostingProblem {
     int pf = 0;
     int invoiceNo = 0;
     DateTimeValue time = 0;
+    unsigned long session = 0;
 
     bool operator==(const PostingProblem&) const = default;
 };
@@ -108,10 +112,27 @@ struct PostingFindings {
     CheckStatus status() const;
 };
 
+// A posting of an unposted date that may still be under way at or after its window's end: one
+// that began inside the window and runs on, or whose session was lost while holding the lock.
+struct PostingUnderWay {
+    // The server session that holds the posting lock now; 0 when none does.
+    unsigned long session = 0;
+    // On a cluster node, where the lock of one node does not show a posting on another: the
+    // posting's idle limit after the window's end has not passed yet, so a posting may still
+    // commit.
+    bool clusterMayCommit = false;
+};
+
+// What is under way for the date at the moment now (the server's clock and time zone as the
+// posting's): nothing for a date other than today, or before today's window has ended.
+PostingUnderWay readPostingUnderWay(Session& session, DateTimeValue date, DateTimeValue now);
+
 // Judges the facts of a date against the resident list of now: whether the date is posted,
-// whether every room that is due was charged once with one invoice line and its ledger line.
+// whether every room that is due was charged once with one invoice line and its ledger line. An
+// unposted date whose window has ended is a warning, not a miss, while a posting may still be
+// under way.
 PostingFindings judgePosting(const PostingFacts& facts,
                              const std::vector<PostingFacts::Resident>& residents,
-                             bool windowEnded = true);
+                             bool windowEnded = true, const PostingUnderWay& underWay = {});
 
 }  // namespace wadrin

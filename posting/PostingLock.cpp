@@ -1,6 +1,7 @@
 #include "posting/PostingLock.h"
 
 #include <QCryptographicHash>
+#include <cstdint>
 
 #include "db/Errors.h"
 #include "db/Session.h"
@@ -17,6 +18,13 @@ QString postingLockName(const QString& databaseName) {
     if (prefix.size() + name.size() <= 64) return prefix + name;
     return prefix + QString::fromLatin1(
                         QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+unsigned long postingLockHolder(Session& session) {
+    Statement& q = session.MyQuery2;
+    q.reset({u"SELECT IS_USED_LOCK(:X1) AS Holder"});
+    q.param("X1").setString(postingLockName(session.MyConnection1.settings().database));
+    return static_cast<std::uint32_t>(q.firstField("Holder").asInteger());
 }
 
 PostingLock::PostingLock(Session& session)

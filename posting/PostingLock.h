@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 
 namespace wadrin {
 
@@ -11,6 +12,16 @@ class Session;
 // suite's servers, so the name is lower-cased; a name too long for the server's limit of 64
 // characters is replaced by its digest.
 QString postingLockName(const QString& databaseName);
+
+// How long the server keeps a posting's session that sends nothing: set before the posting lock
+// is taken and kept until after it is released, so a session cut off by a silent network never
+// holds the lock for longer. Longer than any pause of a posting (its pauses for window events
+// last milliseconds, and the client gives up on a silent server sooner); short enough that such
+// a session ends, rolling back and releasing the lock, well inside the posting window.
+inline constexpr std::chrono::seconds kPostingIdleLimit{60};
+
+// The server session that holds the posting lock of the session's database now; 0 when none.
+unsigned long postingLockHolder(Session& session);
 
 // Holds the posting lock (GET_LOCK) of the session's database from the marker test to the end of
 // the posting. It never waits: a lock that another workstation holds is reported at once, so the

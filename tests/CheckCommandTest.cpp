@@ -141,6 +141,37 @@ TEST_F(CheckCommandTest, GivesTheCodesAndSummaryLineOfMonitoringPlugins) {
     EXPECT_TRUE(kPluginLine.match(firstLine(r.out)).hasMatch()) << r.describe();
 }
 
+// After today's window has ended, an unposted date whose posting lock a session still holds (a
+// posting begun in the window and running on, or one whose session was lost) is not yet missed.
+TEST_F(CheckCommandTest, AnUnpostedDayWhoseLockIsHeldIsAWarningNamingTheSession) {
+    test::Workstation station(*db);
+    std::string session;
+    {
+        test::HeldConnection poster(*db);
+        session = poster.rows("SELECT CONNECTION_ID()").at(0).at(0);
+        ASSERT_EQ(poster.rows("SELECT GET_LOCK(" + test::postingLockNameSql() + ", 0)")[0][0], "1");
+        for (const QStringList& arguments :
+             {QStringList{"--check"}, QStringList{"--check", "--since", "2023-04-04"}}) {
+            const auto r = station.run(arguments, QStringLiteral("2023-04-05 14:05:01"));
+            EXPECT_EQ(r.exitCode, 1) << r.describe();
+            EXPECT_TRUE(firstLine(r.out).contains(
+                QStringLiteral("2023-04-05%1 a posting is still running (session %2)")
+                    .arg(arguments.size() == 1 ? ":" : "", QString::fromStdString(session))))
+                << r.describe();
+        }
+        // A date other than today is not held up by today's posting.
+        const auto other =
+            station.run({"--check", "2023-03-22"}, QStringLiteral("2023-04-05 14:05:01"));
+        EXPECT_EQ(other.exitCode, 2) << other.describe();
+    }
+    // Once the lock is free, the date is missed.
+    const auto r = station.run({"--check"}, QStringLiteral("2023-04-05 14:05:01"));
+    EXPECT_EQ(r.exitCode, 2) << r.describe();
+    EXPECT_TRUE(firstLine(r.out).startsWith(
+        QStringLiteral("WADRIN POSTING CRITICAL - 2023-04-05: not posted")))
+        << r.describe();
+}
+
 TEST_F(CheckCommandTest, ARangeNamesTheMissedDayAndTheDoubleChargeAndEndsCritical) {
     test::Workstation station(*db);
     const auto r =

@@ -12,6 +12,7 @@
 #include "db/Session.h"
 #include "posting/DailyTrigger.h"
 #include "posting/PostingCheck.h"
+#include "posting/PostingLock.h"
 
 namespace wadrin {
 
@@ -123,6 +124,12 @@ QString findingsInShort(const PostingFacts& facts, const PostingFindings& f) {
             case Kind::PostedOutsideWindow:
                 parts << QStringLiteral("posted outside its window, at %1").arg(clockTime(p->time));
                 break;
+            case Kind::StillRunning:
+                parts << QStringLiteral("a posting is still running (session %1)").arg(p->session);
+                break;
+            case Kind::NotPostedYet:
+                parts << QStringLiteral("not posted yet");
+                break;
         }
     }
     if (!f.chargedNotDueNow.empty())
@@ -180,17 +187,28 @@ void printDateReport(const SettingsInEffect& settings, const PostingFacts& facts
         out(QStringLiteral("Result: posted and consistent"));
     else if (!findings.posted && !findings.windowEnded)
         out(QStringLiteral("Result: not posted yet, its posting window has not ended"));
+    else if (!findings.posted && findings.status() == CheckStatus::Warning)
+        out(QStringLiteral("Result: not posted yet, a posting may still be under way"));
     else if (!findings.posted)
         out(QStringLiteral("Result: not posted"));
     else
         out(QStringLiteral("Result: %1 problem(s) found").arg(findings.problems.size()));
 }
 
+// A posting of an unposted date that may still be under way now.
+PostingUnderWay underWayIfUnposted(Session& session, const PostingFacts& facts,
+                                   const Clock& clock) {
+    if (!facts.markerTimes.empty()) return {};
+    return readPostingUnderWay(session, facts.date, clock.now());
+}
+
 int checkOneDate(const SettingsInEffect& settings, Session& session, DateTimeValue date,
-                 bool windowEnded) {
+                 const Clock& clock) {
     const CheckedDates checked = readPostingFacts(session, date, date);
     const PostingFacts& facts = checked.dates.front();
-    const PostingFindings findings = judgePosting(facts, checked.residents, windowEnded);
+    const PostingFindings findings =
+        judgePosting(facts, checked.residents, date <= latestDueDate(clock),
+                     underWayIfUnposted(session, facts, clock));
     printSummaryLine(findings.status(),
                      isoDate(date) + QStringLiteral(": ") + findingsInShort(facts, findings),
                      QStringLiteral("rooms_due=%1 rooms_charged=%2 problems=%3")
@@ -204,7 +222,7 @@ int checkOneDate(const SettingsInEffect& settings, Session& session, DateTimeVal
 // Every date of the range in one read: a line for each date with its problems under it, the
 // dates that need a look in the summary line.
 int checkRange(const SettingsInEffect& settings, Session& session, DateTimeValue first,
-               DateTimeValue last) {
+               DateTimeValue last, const Clock& clock) {
     const CheckedDates checked = readPostingFacts(session, first, last);
     CheckStatus worst = CheckStatus::Ok;
     std::map<CheckStatus, int> datesWith;
@@ -212,7 +230,8 @@ int checkRange(const SettingsInEffect& settings, Session& session, DateTimeValue
     QStringList needALook;
     std::vector<DateTimeValue> unmarked;
     for (const PostingFacts& facts : checked.dates) {
-        const PostingFindings f = judgePosting(facts, checked.residents);
+        const PostingFindings f =
+            judgePosting(facts, checked.residents, true, underWayIfUnposted(session, facts, clock));
         const CheckStatus status = f.status();
         worst = std::max(worst, status);
         ++datesWith[status];
@@ -298,8 +317,8 @@ int runCheck(const Invocation& invocation, const Clock& clock, const QString& se
         Session session;
         session.MyConnection1.configure(settings.connection);
         session.MyConnection1.open();
-        if (range) return checkRange(settings, session, first, latest);
-        return checkOneDate(settings, session, first, first <= latest);
+        if (range) return checkRange(settings, session, first, latest, clock);
+        return checkOneDate(settings, session, first, clock);
     } catch (const std::exception& e) {
         return couldNotCheck(what, QString::fromUtf8(e.what()));
     }
@@ -344,6 +363,16 @@ QString problemText(const PostingProblem& p) {
                        "the date was marked at %1, outside the posting window 14:00:00 to "
                        "14:05:00")
                 .arg(clockTime(p.time));
+        case Kind::StillRunning:
+            return QStringLiteral(
+                       "the date is not posted yet, but a posting is still running: session %1 "
+                       "holds the posting lock; check again once it has ended")
+                .arg(p.session);
+        case Kind::NotPostedYet:
+            return QStringLiteral(
+                       "the date is not posted yet: on a cluster a posting on another node may "
+                       "still commit until %1 s after the window's end; check again then")
+                .arg(kPostingIdleLimit.count());
     }
     return QString();
 }

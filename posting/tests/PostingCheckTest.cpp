@@ -41,6 +41,7 @@ struct Case {
     CheckStatus status;
     std::vector<int> chargedNotDueNow = {};
     bool windowEnded = true;
+    PostingUnderWay underWay = {};
 };
 
 std::vector<Case> cases() {
@@ -64,6 +65,26 @@ std::vector<Case> cases() {
         {"not posted", unposted, two, {105, 201}, {{Kind::NotPosted}}, CheckStatus::Critical});
     // Before its window has ended a date not posted is no problem yet.
     all.push_back({"not due yet", unposted, two, {105, 201}, {}, CheckStatus::Ok, {}, false});
+    // After its window, while a session holds the posting lock or, on a cluster, the idle limit
+    // after the window has not passed: not missed yet.
+    all.push_back({"still running",
+                   unposted,
+                   two,
+                   {105, 201},
+                   {{.kind = Kind::StillRunning, .session = 4711}},
+                   CheckStatus::Warning,
+                   {},
+                   true,
+                   {.session = 4711}});
+    all.push_back({"cluster, may still commit",
+                   unposted,
+                   two,
+                   {105, 201},
+                   {{Kind::NotPostedYet}},
+                   CheckStatus::Warning,
+                   {},
+                   true,
+                   {.clusterMayCommit = true}});
 
     // Posted after its window (by hand, say), without a posting-start row: worth a look only.
     PostingFacts late = complete;
@@ -134,7 +155,7 @@ std::vector<Case> cases() {
 TEST(PostingCheck, JudgesTheFactsOfADate) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        const PostingFindings f = judgePosting(c.facts, c.residents, c.windowEnded);
+        const PostingFindings f = judgePosting(c.facts, c.residents, c.windowEnded, c.underWay);
         EXPECT_EQ(f.dueRooms, c.due);
         EXPECT_EQ(f.problems, c.problems);
         EXPECT_EQ(f.chargedNotDueNow, c.chargedNotDueNow);
