@@ -1,12 +1,17 @@
 #include "app/commands/PostMissedCommand.h"
 
+#include <chrono>
+#include <thread>
+
 #include "app/commands/CommandOutput.h"
 #include "app/commands/NoWindow.h"
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
+#include "posting/DailyRateMarker.h"
 #include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
+#include "posting/PostingLock.h"
 #include "posting/PostingRecord.h"
 #include "posting/PostingSystem.h"
 
@@ -50,32 +55,85 @@ int refuse(DateTimeValue today, const QString& reason) {
     return kPostMissedRefused;
 }
 
+// Before today's window has ended, today belongs to the poster's own trigger, and what a run of
+// the safety net can still find missed is yesterday: the catch-up of a timer whose run of
+// yesterday afternoon was missed while the machine was off. Nothing is written.
+int judgeYesterday(Session& session, DateTimeValue today) {
+    const DateTimeValue yesterday = today - 1;
+    if (daily_rate_marker::exists(session, yesterday)) {
+        command_output::out(QStringLiteral("%1 is posted, and today's posting window (14:00:00 to "
+                                           "14:05:00) has not passed yet: nothing missed")
+                                .arg(isoDate(yesterday)));
+        return kPostMissedPosted;
+    }
+    const QString reason =
+        QStringLiteral(
+            "%1 was not posted, and a missed date is posted only on its own day; "
+            "today's posting window (14:00:00 to 14:05:00) has not passed yet. "
+            "WadrinRate --check %1 tells what is missing")
+            .arg(isoDate(yesterday));
+    command_output::err(QStringLiteral("--post-missed: nothing posted: ") + reason);
+    system_log::write(system_log::Level::Warning,
+                      QStringLiteral("--post-missed: ") + record_text::refused(today, reason));
+    return kPostMissedRefused;
+}
+
+// Posts today, waiting for a posting that another session is still running (one that began
+// inside the window, or whose session was lost holding the lock): at most the posting's idle
+// limit and a margin, after which the server has ended a lost session. The marker then decides.
+PostingOutcome postWaitingForAnother(DatePosting& posting, DateTimeValue today) {
+    constexpr auto kMargin = std::chrono::seconds(10);
+    constexpr auto kPoll = std::chrono::seconds(1);
+    const auto deadline = std::chrono::steady_clock::now() + kPostingIdleLimit + kMargin;
+    bool said = false;
+    while (true) {
+        const PostingOutcome outcome = posting.postDate(today);
+        if (outcome != PostingOutcome::OtherWorkstationPosting ||
+            std::chrono::steady_clock::now() >= deadline)
+            return outcome;
+        if (!said) {
+            said = true;
+            command_output::out(QStringLiteral("another workstation is posting %1 now; waiting "
+                                               "at most %2 s for it to end")
+                                    .arg(isoDate(today))
+                                    .arg((kPostingIdleLimit + kMargin).count()));
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
 }  // namespace
 
 int runPostMissed(const Clock& clock, const QString& settingsPath) {
     const DateTimeValue now = clock.now();
     const DateTimeValue today = datetime::datePart(now);
-    // Until the window has passed, today belongs to the poster's own trigger.
-    if (!isAfterPostingWindow(datetime::timePart(now)))
-        return refuse(today, QStringLiteral("today's posting window (14:00:00 to 14:05:00) has "
-                                            "not passed yet; until it has, the poster posts "
-                                            "today itself"));
+    const bool windowPassed = isAfterPostingWindow(datetime::timePart(now));
 
     CommandRecord record;
     try {
         const SettingsInEffect settings = readSettingsInEffect(settingsPath);
         NoWindow view;
         PostingSystem system(clock, view);
-        system.session().MyConnection1.configure(settings.connection);
-        system.session().MyConnection1.open();
+        Session& session = system.session();
+        session.MyConnection1.configure(settings.connection);
+        session.MyConnection1.open();
+        if (!windowPassed) return judgeYesterday(session, today);
+
+        // A posted date is no error, whoever posted it and on whatever tables.
+        if (daily_rate_marker::exists(session, today)) {
+            command_output::out(QStringLiteral("%1 was already posted before this run; "
+                                               "nothing written")
+                                    .arg(isoDate(today)));
+            return kPostMissedPosted;
+        }
+
         DatePosting& posting = system.trigger().posting();
         posting.setRecord(&record);
-
         const PostingDatabase& database = posting.inspectDatabase();
         if (!database.canRollBack())
             return refuse(today, cannotRollBackRefusal(database.nonTransactionalTables));
 
-        switch (posting.postDate(today)) {
+        switch (postWaitingForAnother(posting, today)) {
             case PostingOutcome::Posted:
                 return kPostMissedPosted;
             case PostingOutcome::AlreadyPosted:
@@ -84,9 +142,11 @@ int runPostMissed(const Clock& clock, const QString& settingsPath) {
                                         .arg(isoDate(today)));
                 return kPostMissedPosted;
             case PostingOutcome::OtherWorkstationPosting:
-                return refuse(
-                    today,
-                    QStringLiteral("another workstation is posting %1 now").arg(isoDate(today)));
+                return refuse(today,
+                              QStringLiteral("another workstation still holds the posting lock "
+                                             "of %1 after waiting for it; WadrinRate --check %1 "
+                                             "tells whether it posted")
+                                  .arg(isoDate(today)));
             case PostingOutcome::PostedElsewhere:
                 // The record said so on standard output.
                 return kPostMissedPosted;

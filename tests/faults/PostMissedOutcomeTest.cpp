@@ -2,7 +2,9 @@
 // way is found committed, and tables that cannot roll back are refused before anything is written.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QString>
+#include <memory>
 
 #include "Hotel.h"
 #include "support/NetworkProxy.h"
@@ -62,6 +64,70 @@ TEST_F(PostMissedOutcomeTest, TablesThatCannotRollBackAreRefusedWithNothingWritt
     EXPECT_EQ(onTheDate("DailyRate"), 0);
     EXPECT_EQ(onTheDate("NewDaily"), 0);
     EXPECT_EQ(onTheDate("Traceop"), 0);
+}
+
+// The safety net's exit codes: 0 whenever nothing is missed, whoever posted and on whatever
+// tables; before today's window it judges yesterday and writes nothing.
+TEST_F(PostMissedOutcomeTest, ExitCodesSayWhetherADateIsMissed) {
+    struct Case {
+        const char* what;
+        const char* setUp;  // SQL on the hotel, whose 13 March is posted
+        const char* clock;
+        int exitCode;
+        const char* said;  // on standard output for 0, on standard error otherwise
+        long long markersOfThe14th;
+    };
+    const char* const postedThe14th =
+        "INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:01')";
+    const Case cases[] = {
+        {"posted already", postedThe14th, "2023-03-14 15:00:00", 0,
+         "2023-03-14 was already posted before this run; nothing written", 1},
+        {"posted already, tables that cannot roll back",
+         "ALTER TABLE NewDaily ENGINE=MyISAM; ALTER TABLE DailyRate ENGINE=MyISAM; "
+         "INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:01')",
+         "2023-03-14 15:00:00", 0, "2023-03-14 was already posted before this run", 1},
+        {"missed", "", "2023-03-14 15:00:00", 0, "posted 2023-03-14: 3 rooms charged", 1},
+        {"the next morning, yesterday posted", "", "2023-03-14 08:30:00", 0,
+         "2023-03-13 is posted, and today's posting window (14:00:00 to 14:05:00) has not passed "
+         "yet: nothing missed",
+         0},
+        {"the next morning, yesterday missed", "DELETE FROM DailyRate", "2023-03-14 08:30:00", 1,
+         "2023-03-13 was not posted", 0},
+        {"in the window, yesterday missed", "DELETE FROM DailyRate", "2023-03-14 14:02:00", 1,
+         "WadrinRate --check 2023-03-13 tells what is missing", 0},
+        {"refused, tables that cannot roll back", "ALTER TABLE NewDaily ENGINE=MyISAM",
+         "2023-03-14 15:00:00", 1, "cannot roll back", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDatabase hotel(currentTestName() + "_" + std::to_string(&c - cases));
+        hotel.exec(smallHotelSql(3));
+        if (*c.setUp) hotel.exec(c.setUp);
+        Workstation station(hotel);
+        const auto r = station.run({QStringLiteral("--post-missed")}, QLatin1String(c.clock));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.describe();
+        EXPECT_TRUE((c.exitCode == 0 ? r.out : r.err).contains(QLatin1String(c.said)))
+            << r.describe();
+        EXPECT_EQ(hotel.scalar("SELECT COUNT(*) FROM DailyRate WHERE XDate = '2023-03-14'"),
+                  std::to_string(c.markersOfThe14th));
+    }
+}
+
+// A posting that holds the lock after the window (begun inside it, or lost with the lock) is
+// waited for; once it lets go, the marker decides: here it rolled back, so the date is posted now.
+TEST_F(PostMissedOutcomeTest, WaitsForAPostingThatStillHoldsTheLock) {
+    Workstation station(db);
+    auto poster = std::make_unique<HeldConnection>(db);
+    ASSERT_EQ(poster->rows("SELECT GET_LOCK(" + postingLockNameSql() + ", 0)")[0][0], "1");
+    QProcess* run = station.startHeadless({QStringLiteral("--post-missed")},
+                                          QStringLiteral("2023-03-14 15:00:00"));
+    EXPECT_FALSE(run->waitForFinished(3000)) << station.standardError(run).toStdString();
+    EXPECT_EQ(onTheDate("DailyRate"), 0);
+    poster.reset();
+    ASSERT_TRUE(run->waitForFinished(30000));
+    EXPECT_EQ(run->exitCode(), 0) << station.standardError(run).toStdString();
+    EXPECT_EQ(onTheDate("DailyRate"), 1);
+    EXPECT_EQ(onTheDate("InvDetails"), 3);
 }
 
 }  // namespace
