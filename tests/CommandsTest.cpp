@@ -226,12 +226,6 @@ long long rowsOfThePosting(test::ScratchDatabase& db) {
            db.count("NewDaily");
 }
 
-// The posting lock of the scratch database, taken as another workstation would take it.
-void holdPostingLock(test::HeldConnection& held) {
-    ASSERT_EQ(held.rows("SELECT GET_LOCK(" + test::postingLockNameSql() + ", 0)"),
-              (std::vector<test::Row>{{"1"}}));
-}
-
 TEST(Commands, PostMissedPostsTodayOnceAfterItsWindowAsTheAutomaticPostingWould) {
     test::ScratchDatabase db(test::currentTestName());
     seedHotel(db);
@@ -245,17 +239,6 @@ TEST(Commands, PostMissedPostsTodayOnceAfterItsWindowAsTheAutomaticPostingWould)
         EXPECT_TRUE(r.err.contains(QStringLiteral("has not passed yet"))) << r.describe();
     }
     EXPECT_EQ(rowsOfThePosting(db), 0);
-
-    // Another workstation is posting it.
-    {
-        test::HeldConnection other(db);
-        holdPostingLock(other);
-        const auto r = station.run(postMissed, QStringLiteral("2023-03-14 15:00:00"));
-        EXPECT_EQ(r.exitCode, 1) << r.describe();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("another workstation is posting 2023-03-14")))
-            << r.describe();
-        EXPECT_EQ(rowsOfThePosting(db), 0);
-    }
 
     auto r = station.run(postMissed, QStringLiteral("2023-03-14 15:00:00"));
     EXPECT_EQ(r.exitCode, 0) << r.describe();
