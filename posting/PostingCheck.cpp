@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -81,16 +80,31 @@ std::unordered_map<int, DateTimeValue> readEarliestEntryTimes(Session& session) 
     return earliest;
 }
 
-// The rooms of the resident list as the posting charges them, each with its earliest entry time.
+// The invoice numbers of each room's guests, of every guest type as the posting takes them.
+std::unordered_map<int, std::vector<int>> readInvoiceNumbers(Session& session) {
+    Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
+    q.reset({u"SELECT DISTINCT RoomNo, Invoce_No FROM TenantD WHERE Invoce_No <> 0",
+             u"ORDER BY RoomNo, Invoce_No"});
+    q.Open();
+    std::unordered_map<int, std::vector<int>> invoices;
+    for (; !q.Eof(); q.Next())
+        invoices[q.field("RoomNo").asInteger()].push_back(q.field("Invoce_No").asInteger());
+    return invoices;
+}
+
+// The rooms of the resident list as the posting charges them, each with its earliest entry time
+// and its guests' invoice numbers.
 std::vector<PostingFacts::Resident> readResidents(Session& session) {
     const std::unordered_map<int, DateTimeValue> earliest = readEarliestEntryTimes(session);
+    std::unordered_map<int, std::vector<int>> invoices = readInvoiceNumbers(session);
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
     std::vector<PostingFacts::Resident> residents;
     for (ResidentList list(q); !list.atEnd(); list.next()) {
         const ResidentRoom* r = list.firstRowOfRoom();
         if (!r) continue;
         const auto found = earliest.find(r->room);
-        residents.push_back({r->room, r->entryDate, found == earliest.end() ? 0.0 : found->second});
+        residents.push_back({r->room, r->entryDate, found == earliest.end() ? 0.0 : found->second,
+                             std::move(invoices[r->room])});
     }
     return residents;
 }
@@ -192,7 +206,7 @@ CheckStatus statusOf(PostingProblem::Kind kind) {
 }
 
 CheckStatus PostingFindings::status() const {
-    CheckStatus worst = chargedNotDueNow.empty() ? CheckStatus::Ok : CheckStatus::Warning;
+    CheckStatus worst = CheckStatus::Ok;
     for (const PostingProblem& p : problems) worst = std::max(worst, statusOf(p.kind));
     return worst;
 }
@@ -224,46 +238,69 @@ PostingFindings judgePosting(const PostingFacts& facts,
                 {Kind::PostedOutsideWindow, 0, 0, 0, 0, 0, facts.markerTimes.front()});
     }
 
-    for (const auto& r : residents)
-        if (dueFor(r, facts.date, facts.markerTimes)) f.dueRooms.push_back(r.room);
-
     // Lines per room, and per room, PF and invoice number: an invoice line and its ledger line
     // agree on all three.
-    std::map<int, std::pair<int, int>> linesPerRoom;     // invoice lines, ledger lines
+    std::map<int, CheckedRoom> byRoom;
     std::map<std::tuple<int, int, int>, int> unmatched;  // invoice lines minus ledger lines
+    std::map<int, int> roomOfInvoice;                    // a room charged under the invoice number
+    auto roomOf = [&](int room) -> CheckedRoom& {
+        CheckedRoom& r = byRoom[room];
+        r.room = room;
+        return r;
+    };
     for (const auto& l : facts.invoiceLines) {
-        ++linesPerRoom[l.room].first;
+        CheckedRoom& r = roomOf(l.room);
+        ++r.invoiceLines;
+        r.invoiceAmount += l.amount;
         ++unmatched[{l.room, l.pf, l.invoiceNo}];
         f.invoiceTotal += l.amount;
+        if (l.invoiceNo != 0) roomOfInvoice.try_emplace(l.invoiceNo, l.room);
     }
     for (const auto& l : facts.ledgerLines) {
-        ++linesPerRoom[l.room].second;
+        CheckedRoom& r = roomOf(l.room);
+        ++r.ledgerLines;
+        r.ledgerAmount += l.amount;
         --unmatched[{l.room, l.pf, l.invoiceNo}];
         f.ledgerTotal += l.amount;
+        if (l.invoiceNo != 0) roomOfInvoice.try_emplace(l.invoiceNo, l.room);
     }
-    for (const auto& [room, lines] : linesPerRoom) f.chargedRooms.push_back(room);
+    for (auto& [room, r] : byRoom) {
+        r.charged = true;
+        f.chargedRooms.push_back(room);
+    }
 
-    const std::set<int> due(f.dueRooms.begin(), f.dueRooms.end());
-    const std::set<int> charged(f.chargedRooms.begin(), f.chargedRooms.end());
-    for (int room : charged)
-        if (!due.count(room)) f.chargedNotDueNow.push_back(room);
+    for (const auto& resident : residents) {
+        CheckedRoom& r = roomOf(resident.room);
+        r.residentNow = true;
+        r.due = dueFor(resident, facts.date, facts.markerTimes);
+        if (r.due) f.dueRooms.push_back(resident.room);
+        if (r.charged) continue;
+        // The guest is followed by invoice number: a guest who moved since the posting was
+        // charged under the room they had then.
+        for (int invoiceNo : resident.invoiceNos)
+            if (const auto found = roomOfInvoice.find(invoiceNo); found != roomOfInvoice.end()) {
+                r.charged = true;
+                r.chargedAsRoom = found->second;
+                if (r.due) f.chargedUnderAnotherRoom.push_back(resident.room);
+                break;
+            }
+    }
+    std::sort(f.dueRooms.begin(), f.dueRooms.end());
+    std::sort(f.chargedUnderAnotherRoom.begin(), f.chargedUnderAnotherRoom.end());
 
     // Per room, in ascending order: not charged although due, charged more than once, lines
     // without their partner.
-    std::set<int> rooms = charged;
-    if (f.posted) rooms.insert(due.begin(), due.end());
     constexpr int kLeast = std::numeric_limits<int>::min();
-    for (int room : rooms) {
-        if (f.posted && due.count(room) && !charged.count(room))
-            f.problems.push_back({Kind::DueNotCharged, room});
-        const auto lines = linesPerRoom.find(room);
-        if (lines == linesPerRoom.end()) continue;
-        const auto [invoices, ledgers] = lines->second;
-        if (invoices > 1 || ledgers > 1)
-            f.problems.push_back({Kind::ChargedMoreThanOnce, room, invoices, ledgers});
+    for (const auto& [room, r] : byRoom) {
+        f.rooms.push_back(r);
+        if (r.invoiceLines + r.ledgerLines > 0 && !r.due) f.chargedNotDueNow.push_back(room);
+        if (f.posted && r.due && !r.charged) f.problems.push_back({Kind::DueNotCharged, room});
+        if (r.invoiceLines > 1 || r.ledgerLines > 1)
+            f.problems.push_back({Kind::ChargedMoreThanOnce, room, r.invoiceLines, r.ledgerLines});
         for (auto it = unmatched.lower_bound({room, kLeast, kLeast});
              it != unmatched.end() && std::get<0>(it->first) == room; ++it) {
-            const auto [r, pf, invoiceNo] = it->first;
+            const int pf = std::get<1>(it->first);
+            const int invoiceNo = std::get<2>(it->first);
             if (it->second > 0)
                 f.problems.push_back(
                     {Kind::InvoiceWithoutLedger, room, it->second, 0, pf, invoiceNo});

@@ -22,6 +22,9 @@ struct PostingFacts {
         int room = 0;
         DateTimeValue entryDate = 0;
         DateTimeValue earliestEntry = 0;  // over all of the room's TenantD rows
+        // The invoice numbers of the room's TenantD rows other than 0, ascending: a charge carries
+        // its guest's invoice number, so a guest who moved since is found by it in the new room.
+        std::vector<int> invoiceNos = {};
     };
     // One room-rent line (service code 1) of the date in InvDetails or NewDaily.
     struct Line {
@@ -51,6 +54,23 @@ struct CheckedDates {
 // resident list of now. The same few statements however many dates the range holds. Reads only;
 // raises the database's error when a table cannot be read.
 CheckedDates readPostingFacts(Session& session, DateTimeValue first, DateTimeValue last);
+
+// One room of a checked date: resident now, or charged for the date, or both.
+struct CheckedRoom {
+    int room = 0;
+    bool residentNow = false;  // in the resident list of now
+    bool due = false;          // its rent is due for the date by the resident list of now
+    // Charged for the date: the room has a line of the date, or one of its residents' invoice
+    // numbers has (a guest who moved since the posting).
+    bool charged = false;
+    // The room whose line carries the invoice number of a resident of this room, when this room
+    // has no line of its own; 0 otherwise.
+    int chargedAsRoom = 0;
+    int invoiceLines = 0;
+    int ledgerLines = 0;
+    double invoiceAmount = 0.0;
+    double ledgerAmount = 0.0;
+};
 
 // What is wrong with the posting of a date. Each finding about a room names it.
 struct PostingProblem {
@@ -100,15 +120,20 @@ struct PostingFindings {
     // Rooms with at least one invoice or ledger line of the date, ascending.
     std::vector<int> chargedRooms;
     // Charged rooms that are not due by the resident list of now: guests who left or moved
-    // since the posting look like this. No money is lost, but they are worth a look.
+    // since the posting look like this. Nothing needs doing; the report shows them.
     std::vector<int> chargedNotDueNow;
+    // Due rooms without a line of their own whose resident's invoice was charged under another
+    // room: guests who moved since the posting.
+    std::vector<int> chargedUnderAnotherRoom;
+    // Every room that is resident now or was charged, ascending.
+    std::vector<CheckedRoom> rooms;
     double invoiceTotal = 0.0;
     double ledgerTotal = 0.0;
     std::vector<PostingProblem> problems;
 
     // Posted, and nothing wrong.
     bool consistent() const { return posted && problems.empty(); }
-    // The worst of the problems; a charge of a room not resident now is a warning.
+    // The worst of the problems.
     CheckStatus status() const;
 };
 
@@ -130,7 +155,8 @@ PostingUnderWay readPostingUnderWay(Session& session, DateTimeValue date, DateTi
 // Judges the facts of a date against the resident list of now: whether the date is posted,
 // whether every room that is due was charged once with one invoice line and its ledger line. An
 // unposted date whose window has ended is a warning, not a miss, while a posting may still be
-// under way.
+// under way. A due room counts as charged when it has a line of the date, or when the invoice
+// number of one of its residents has one (the guest moved since the posting).
 PostingFindings judgePosting(const PostingFacts& facts,
                              const std::vector<PostingFacts::Resident>& residents,
                              bool windowEnded = true, const PostingUnderWay& underWay = {});

@@ -28,8 +28,9 @@ PostingFacts postedDate() {
     return f;
 }
 
-PostingFacts::Resident resident(int room, DateTimeValue entered, DateTimeValue earliestEntry) {
-    return {room, entered, earliestEntry};
+PostingFacts::Resident resident(int room, DateTimeValue entered, DateTimeValue earliestEntry,
+                                std::vector<int> invoiceNos = {}) {
+    return {room, entered, earliestEntry, std::move(invoiceNos)};
 }
 
 struct Case {
@@ -143,12 +144,29 @@ std::vector<Case> cases() {
                    CheckStatus::Critical,
                    {410}});
 
-    // A charge of a room that nobody lives in now is all there is: a warning.
+    // A charge of a room that nobody lives in now needs nothing doing: the guest left.
     PostingFacts leftSince = complete;
     leftSince.invoiceLines.push_back({410, 5, 5, 10.0});
     leftSince.ledgerLines.push_back({410, 5, 5, 10.0});
-    all.push_back(
-        {"charged, left since", leftSince, two, {105, 201}, {}, CheckStatus::Warning, {410}});
+    all.push_back({"charged, left since", leftSince, two, {105, 201}, {}, CheckStatus::Ok, {410}});
+
+    // The guest of room 118 (invoice 5001) moved to room 999 after the posting: the guest is
+    // followed by the invoice number, so 999 counts as charged. Room 120's guest has an invoice
+    // number that was never charged, and 121's guest an invoice 0 like the charge of room 410:
+    // invoice 0 follows no one.
+    const Residents moved = {resident(999, encodeDate(2023, 3, 12), encodeTime(9, 0, 0), {5001}),
+                             resident(120, encodeDate(2023, 3, 12), encodeTime(9, 0, 0), {5002}),
+                             resident(121, encodeDate(2023, 3, 12), encodeTime(9, 0, 0), {})};
+    PostingFacts movedFacts = postedDate();
+    movedFacts.invoiceLines = {{118, 7, 5001, 80.0}, {410, 8, 0, 60.0}};
+    movedFacts.ledgerLines = movedFacts.invoiceLines;
+    all.push_back({"guests followed by invoice",
+                   movedFacts,
+                   moved,
+                   {120, 121, 999},
+                   {{Kind::DueNotCharged, 120}, {Kind::DueNotCharged, 121}},
+                   CheckStatus::Critical,
+                   {118, 410}});
     return all;
 }
 
@@ -161,6 +179,25 @@ TEST(PostingCheck, JudgesTheFactsOfADate) {
         EXPECT_EQ(f.chargedNotDueNow, c.chargedNotDueNow);
         EXPECT_EQ(f.status(), c.status);
     }
+}
+
+TEST(PostingCheck, ShowsEachRoomWithTheRoomItWasChargedUnder) {
+    PostingFacts facts = postedDate();
+    facts.invoiceLines = {{118, 7, 5001, 80.0}};
+    facts.ledgerLines = facts.invoiceLines;
+    const PostingFindings f = judgePosting(
+        facts, {resident(999, encodeDate(2023, 3, 12), encodeTime(9, 0, 0), {4000, 5001})});
+    EXPECT_EQ(f.status(), CheckStatus::Ok);
+    EXPECT_EQ(f.chargedUnderAnotherRoom, std::vector<int>{999});
+    ASSERT_EQ(f.rooms.size(), 2u);
+    const CheckedRoom& left = f.rooms[0];
+    EXPECT_EQ(std::tie(left.room, left.residentNow, left.due, left.charged, left.chargedAsRoom,
+                       left.invoiceLines, left.ledgerLines, left.invoiceAmount),
+              std::make_tuple(118, false, false, true, 0, 1, 1, 80.0));
+    const CheckedRoom& now = f.rooms[1];
+    EXPECT_EQ(std::tie(now.room, now.residentNow, now.due, now.charged, now.chargedAsRoom,
+                       now.invoiceLines, now.ledgerLines, now.invoiceAmount),
+              std::make_tuple(999, true, true, true, 118, 0, 0, 0.0));
 }
 
 }  // namespace
