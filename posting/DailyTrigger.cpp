@@ -30,6 +30,10 @@ bool isInPostingWindow(DateTimeValue timeOfDay) {
     return ms >= kWindowOpens && ms <= kWindowCloses;
 }
 
+long long millisecondsAfterWindowOpens(DateTimeValue timeOfDay) {
+    return datetime::millisecondsOfDay(timeOfDay) - kWindowOpens;
+}
+
 DailyTrigger::DailyTrigger(Session& session, const Clock& clock, OperationTrace& trace,
                            PostingRun& run, PostingView& view)
     : session_(session), clock_(clock), view_(view), posting_(session, clock, trace, run) {}

@@ -18,6 +18,9 @@ class Session;
 bool isAfterPostingWindow(DateTimeValue timeOfDay);
 // Whether the time of day lies in the posting window, both ends included.
 bool isInPostingWindow(DateTimeValue timeOfDay);
+// How many milliseconds the time of day lies after the opening of the posting window, 14:00:00;
+// negative before it.
+long long millisecondsAfterWindowOpens(DateTimeValue timeOfDay);
 
 // Runs once a second: keeps the clock and the current date, refreshes the last-posting date in
 // the first minute of each hour, and posts the date inside the posting window 14:00:00 to

@@ -2,11 +2,16 @@
 // whose postings were made by the posting logic itself, date by date.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpServer>
 
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
+#include "support/HotelRows.h"
 #include "support/ProgramRunner.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
@@ -185,7 +190,8 @@ TEST_F(CheckCommandTest, ARangeNamesTheMissedDayAndTheDoubleChargeAndEndsCritica
                   "WADRIN POSTING CRITICAL - 2023-03-15 to 2023-04-04: 3 of 21 dates need a "
                   "look: 2023-03-16 1 room with invoice lines without their ledger line (105); "
                   "2023-03-22 not posted; 2023-03-29 1 room charged more than once (201) | "
-                  "dates=21 dates_ok=18 dates_warning=0 dates_critical=3 dates_not_posted=1"))
+                  "dates=21 dates_ok=18 dates_warning=0 dates_critical=3 dates_not_posted=1 "
+                  "invoice_total=4165.500;;;"))
         << r.describe();
     const QStringList lines = r.out.split(u'\n');
     for (const char* line :
@@ -203,6 +209,204 @@ TEST_F(CheckCommandTest, ARangeNamesTheMissedDayAndTheDoubleChargeAndEndsCritica
         station.run({"--check", "--since", "2023-04-05"}, QStringLiteral("2023-04-05 09:00:00"));
     EXPECT_EQ(late.exitCode, 3) << late.describe();
     EXPECT_TRUE(kPluginLine.match(firstLine(late.out)).hasMatch()) << late.describe();
+}
+
+}  // namespace
+
+namespace {
+
+// The three-room hotel with two more priced rooms, 301 and 999, empty, posted on 14 March 2023
+// at the time: rooms 105 (invoice 9001) and 201 (invoice 9002) are charged.
+void postThreeRoomHotel(test::ScratchDatabase& db, DateTimeValue at) {
+    db.exec(test::kThreeRoomHotel + ";" +
+            test::priceRowsSql({{.room = 301, .type = 1}, {.room = 999, .type = 1}}));
+    test::FixedClock clock;
+    test::RecordingView view;
+    PostingSystem posting(clock, view);
+    db.configure(posting.session().MyConnection1);
+    clock.set(datetime::encodeDate(2023, 3, 14) + at);
+    ASSERT_EQ(posting.trigger().posting().postDate(datetime::encodeDate(2023, 3, 14)),
+              PostingOutcome::Posted);
+}
+
+struct GuestCase {
+    const char* what;
+    DateTimeValue postedAt;
+    std::string afterwards;  // what the front desk did after the posting
+    const char* clock;
+    QStringList arguments;
+    int exitCode;
+    QString firstLine;
+};
+
+// The check follows the guest, not the room: TenantD keeps no history, but a charge carries the
+// guest's invoice number.
+TEST(CheckFollowsTheGuest, AlertsOnlyOnWhatNeedsAction) {
+    const QStringList check14 = {"--check", "2023-03-14"};
+    const GuestCase cases[] = {
+        {"a room move, a check-out and a check-in", datetime::encodeTime(14, 0, 0),
+         "UPDATE TenantD SET RoomNo = 999 WHERE RoomNo = 105; DELETE FROM TenantD WHERE RoomNo = "
+         "201;" +
+             test::residentRowsSql({{.room = 301,
+                                     .pf = 80,
+                                     .enterDate = "2023-03-14",
+                                     .enterTime = "16:10:00",
+                                     .invoice = 9100}}),
+         "2023-03-14 17:00:00", check14, 0,
+         "WADRIN POSTING OK - 2023-03-14: posted at 14:00:00, 2 rooms charged | rooms_due=1 "
+         "rooms_charged=2 problems=0 rooms=2;;; invoice_total=135.500;;; "
+         "seconds_after_window_start=0.000s;;;"},
+        // Entered the day before the posting, and neither room nor invoice was charged.
+        {"a resident nobody charged", datetime::encodeTime(14, 0, 0),
+         test::residentRowsSql({{.room = 301, .pf = 80, .invoice = 9100}}), "2023-03-14 17:00:00",
+         check14, 2, "WADRIN POSTING CRITICAL - 2023-03-14: 1 room due not charged (301) |"},
+        // Marked at 14:04:58, finished after the window: the posting holds today.
+        {"a posting that ended after the window",
+         datetime::encodeTime(14, 4, 58),
+         "UPDATE Traceop SET XTime = '14:05:03' WHERE RoomNo <> '000'",
+         "2023-03-14 14:05:04",
+         {"--check"},
+         0,
+         "WADRIN POSTING OK - 2023-03-14: posted at 14:04:58, 2 rooms charged | rooms_due=2 "
+         "rooms_charged=2 problems=0 rooms=2;;; invoice_total=135.500;;; "
+         "seconds_after_window_start=298.000s;;;"},
+    };
+    for (const GuestCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScratchDatabase db(test::currentTestName());
+        postThreeRoomHotel(db, c.postedAt);
+        db.exec(c.afterwards);
+        test::Workstation station(db);
+        const auto r = station.run(c.arguments, QLatin1String(c.clock));
+        ASSERT_TRUE(r.finished) << r.describe();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.describe();
+        EXPECT_TRUE(firstLine(r.out).startsWith(c.firstLine)) << r.describe();
+        EXPECT_TRUE(kPluginLine.match(firstLine(r.out)).hasMatch()) << r.describe();
+    }
+}
+
+// Splits CSV as RFC 4180 writes it: fields in quotes may hold commas and doubled quotes.
+std::vector<QStringList> parseCsv(const QString& text) {
+    std::vector<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << field;
+            field.clear();
+        } else if (c == u'\n') {
+            row << field;
+            field.clear();
+            rows.push_back(row);
+            row.clear();
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+// The same check in the three formats: the table for a person, CSV with a header row and JSON
+// hold the same rooms with the same values under the same field names.
+TEST(CheckFormats, HoldTheSameValues) {
+    test::ScratchDatabase db(test::currentTestName());
+    postThreeRoomHotel(db, datetime::encodeTime(14, 0, 0));
+    db.exec("UPDATE TenantD SET RoomNo = 999 WHERE RoomNo = 105");
+    test::Workstation station(db);
+    const QString clock = QStringLiteral("2023-03-14 17:00:00");
+    const QStringList check14 = {"--check", "2023-03-14"};
+
+    const auto table = station.run(check14 + QStringList{"--format=table"}, clock);
+    const auto csv = station.run(check14 + QStringList{"--format=csv"}, clock);
+    const auto json = station.run(check14 + QStringList{"--format", "json"}, clock);
+    for (const auto* r : {&table, &csv, &json}) {
+        ASSERT_TRUE(r->finished) << r->describe();
+        EXPECT_EQ(r->exitCode, 0) << r->describe();
+    }
+    EXPECT_TRUE(firstLine(table.out).startsWith(QStringLiteral("WADRIN POSTING OK - 2023-03-14")))
+        << table.describe();
+
+    const std::vector<QStringList> rows = parseCsv(csv.out);
+    ASSERT_EQ(rows.size(), 5u) << csv.describe();  // the header, rooms 105, 201, 202 and 999
+    const QStringList header = rows[0];
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.describe();
+    const QJsonObject object = document.object();
+    EXPECT_EQ(object["status"].toString(), QStringLiteral("OK"));
+    EXPECT_EQ(object["summary"]["date"].toString(), QStringLiteral("2023-03-14"));
+    EXPECT_EQ(object["summary"]["invoice_total"].toDouble(), 135.5);
+    EXPECT_EQ(object["summary"]["seconds_after_window_start"].toDouble(), 0.0);
+    const QJsonArray rooms = object["rooms"].toArray();
+    ASSERT_EQ(rooms.size(), 4) << json.describe();
+
+    // The table: a header line of the same field names, then a line for each room.
+    const QStringList tableLines = table.out.split(u'\n');
+    const qsizetype headerAt = tableLines.indexOf(QRegularExpression(QStringLiteral("room .*")));
+    ASSERT_GE(headerAt, 0) << table.describe();
+    EXPECT_EQ(tableLines[headerAt].split(u' ', Qt::SkipEmptyParts), header);
+
+    for (qsizetype i = 0; i < rooms.size(); ++i) {
+        const QJsonObject room = rooms[i].toObject();
+        const QStringList fields = rows[static_cast<std::size_t>(i) + 1];
+        EXPECT_EQ(room.keys().size(), header.size());
+        for (qsizetype f = 0; f < header.size(); ++f) {
+            const QJsonValue v = room[header[f]];
+            const QString asText =
+                v.isDouble() ? QString::number(v.toDouble(), 'f',
+                                               header[f].endsWith(QStringLiteral("amount")) ? 3 : 0)
+                : v.isBool() ? (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                : v.isNull() ? QString()
+                             : v.toString();
+            EXPECT_EQ(asText, fields[f]) << header[f].toStdString();
+        }
+        // The table's line of the room starts with its number and holds its amount.
+        const QString number = fields[0];
+        const QStringList line =
+            tableLines.filter(QRegularExpression(QStringLiteral("^\\s*%1 ").arg(number)));
+        ASSERT_EQ(line.size(), 1) << number.toStdString() << table.describe();
+        EXPECT_TRUE(line[0].contains(fields[header.indexOf(QStringLiteral("invoice_amount"))]));
+    }
+    // Room 999 holds the guest of 105, charged under 105: numbers stay numbers in JSON.
+    const QJsonObject moved = rooms[3].toObject();
+    EXPECT_EQ(moved["room"].toInt(), 999);
+    EXPECT_TRUE(moved["charged"].toBool());
+    EXPECT_EQ(moved["charged_as_room"].toInt(), 105);
+    EXPECT_TRUE(moved["charged_as_room"].isDouble());
+}
+
+// -t bounds the whole check: a server that takes the connection and never answers is UNKNOWN
+// after the seconds given, long before the connection's own limit of ten seconds.
+TEST(CheckTimeout, EndsUnknownWhenTheServerDoesNotAnswer) {
+    QTcpServer silent;  // the kernel takes the connection; nobody ever answers it
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const test::DatabaseAddress address{"127.0.0.1", silent.serverPort(), "auditor", "secret",
+                                        "hotel"};
+    test::Workstation station(address);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto r =
+        station.run({"--check", "2023-03-14", "-t", "1"}, QStringLiteral("2023-03-15 09:00:00"));
+    const qint64 took = elapsed.elapsed();
+    ASSERT_TRUE(r.finished) << r.describe();
+    EXPECT_EQ(r.exitCode, 3) << r.describe();
+    EXPECT_EQ(firstLine(r.out), QStringLiteral("WADRIN POSTING UNKNOWN - could not check "
+                                               "2023-03-14: no result within 1 second(s) (-t 1)"))
+        << r.describe();
+    EXPECT_LT(took, 8000) << r.describe();
 }
 
 }  // namespace

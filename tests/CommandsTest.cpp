@@ -49,7 +49,7 @@ TEST(Commands, VersionAndHelpRunWithoutAWindowSystem) {
          {"--check", "--post-missed", "--test-connection", "--autostart", "--version"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
 
-    const auto wrong = station.run({QStringLiteral("--check"), QStringLiteral("14/03/2023")});
+    const auto wrong = station.run({QStringLiteral("--check"), QStringLiteral("30/02/2023")});
     EXPECT_EQ(wrong.exitCode, 3) << wrong.describe();
     EXPECT_TRUE(wrong.err.contains(QStringLiteral("YYYY-MM-DD"))) << wrong.describe();
 }

@@ -2,10 +2,13 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
+#include "app/commands/CommandDeadline.h"
 #include "app/commands/CommandLine.h"
 #include "app/commands/CommandOutput.h"
+#include "app/commands/ReportOutput.h"
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
@@ -21,7 +24,6 @@ namespace {
 using command_output::amount;
 using command_output::clockTime;
 using command_output::isoDate;
-using command_output::out;
 using Kind = PostingProblem::Kind;
 
 const QString kPluginName = QStringLiteral("WADRIN POSTING");
@@ -41,11 +43,11 @@ QString statusWord(CheckStatus status) {
 }
 
 // The first line, as monitoring plugins write it: name, status, text, and after "|" the figures.
-void printSummaryLine(CheckStatus status, const QString& text, const QString& figures) {
+QString summaryLine(CheckStatus status, const QString& text, const QString& figures) {
     QString line =
         kPluginName + QLatin1Char(' ') + statusWord(status) + QStringLiteral(" - ") + text;
     if (!figures.isEmpty()) line += QStringLiteral(" | ") + figures;
-    out(line);
+    return line;
 }
 
 // Room numbers for a line of the report: all of them up to the limit, then a count.
@@ -132,8 +134,6 @@ QString findingsInShort(const PostingFacts& facts, const PostingFindings& f) {
                 break;
         }
     }
-    if (!f.chargedNotDueNow.empty())
-        parts << roomsWith(QStringLiteral("charged that are not resident now"), f.chargedNotDueNow);
     return parts.join(QStringLiteral("; "));
 }
 
@@ -155,44 +155,147 @@ QString databaseText(const SettingsInEffect& settings) {
     return QStringLiteral("database %1 on %2:%3").arg(c.database, c.server).arg(c.port);
 }
 
-void printDateReport(const SettingsInEffect& settings, const PostingFacts& facts,
-                     const PostingFindings& findings) {
-    out(QStringLiteral("Posting check of %1, %2").arg(isoDate(facts.date), databaseText(settings)));
+// The lateness of a posting: how long after 14:00:00 its date was marked.
+double secondsAfterWindowStart(const PostingFacts& facts) {
+    return static_cast<double>(millisecondsAfterWindowOpens(facts.markerTimes.front())) / 1000.0;
+}
+
+QStringList dateReportHeading(const SettingsInEffect& settings, const PostingFacts& facts,
+                              const PostingFindings& findings) {
+    QStringList lines;
+    lines << QStringLiteral("Posting check of %1, %2")
+                 .arg(isoDate(facts.date), databaseText(settings));
     if (facts.markerTimes.empty()) {
-        out(QStringLiteral("DailyRate: no row, the date is not posted"));
+        lines << QStringLiteral("DailyRate: no row, the date is not posted");
     } else {
         QStringList times;
         for (DateTimeValue t : facts.markerTimes) times << clockTime(t);
-        out(QStringLiteral("DailyRate: posted, marked at ") + times.join(QStringLiteral(", ")));
+        lines << QStringLiteral("DailyRate: posted, marked at ") + times.join(QStringLiteral(", "));
     }
-    out(traceLine(QStringLiteral("Posting start in the trace"), facts.postingStarts, false));
-    out(traceLine(QStringLiteral("Summary in the trace"), facts.summaries, true));
-    out(QStringLiteral("Rooms due: %1, by the resident list of now, not as of the posting")
-            .arg(findings.dueRooms.size()));
-    out(QStringLiteral("Rooms charged: %1").arg(findings.chargedRooms.size()));
-    out(QStringLiteral("Invoice lines: %1, total %2")
-            .arg(facts.invoiceLines.size())
-            .arg(amount(findings.invoiceTotal)));
-    out(QStringLiteral("Ledger lines: %1, total %2")
-            .arg(facts.ledgerLines.size())
-            .arg(amount(findings.ledgerTotal)));
+    lines << traceLine(QStringLiteral("Posting start in the trace"), facts.postingStarts, false);
+    lines << traceLine(QStringLiteral("Summary in the trace"), facts.summaries, true);
+    lines << QStringLiteral("Rooms due: %1, by the resident list of now, not as of the posting")
+                 .arg(findings.dueRooms.size());
+    lines << QStringLiteral("Rooms charged: %1").arg(findings.chargedRooms.size());
+    lines << QStringLiteral("Invoice lines: %1, total %2")
+                 .arg(facts.invoiceLines.size())
+                 .arg(amount(findings.invoiceTotal));
+    lines << QStringLiteral("Ledger lines: %1, total %2")
+                 .arg(facts.ledgerLines.size())
+                 .arg(amount(findings.ledgerTotal));
     if (!findings.chargedNotDueNow.empty())
-        out(QStringLiteral("Charged, but not due by the resident list of now (left or moved "
-                           "since the posting?): ") +
-            roomList(findings.chargedNotDueNow));
-    for (const PostingProblem& p : findings.problems)
-        out(QStringLiteral("PROBLEM ") + problemText(p));
+        lines << QStringLiteral(
+                     "Charged, but not due by the resident list of now (left or moved "
+                     "since the posting; nothing to do): ") +
+                     roomList(findings.chargedNotDueNow);
+    if (!findings.chargedUnderAnotherRoom.empty())
+        lines << QStringLiteral(
+                     "Charged under the room their guest had at the posting (moved "
+                     "since): ") +
+                     roomList(findings.chargedUnderAnotherRoom);
+    return lines;
+}
 
-    if (findings.consistent())
-        out(QStringLiteral("Result: posted and consistent"));
-    else if (!findings.posted && !findings.windowEnded)
-        out(QStringLiteral("Result: not posted yet, its posting window has not ended"));
-    else if (!findings.posted && findings.status() == CheckStatus::Warning)
-        out(QStringLiteral("Result: not posted yet, a posting may still be under way"));
-    else if (!findings.posted)
-        out(QStringLiteral("Result: not posted"));
-    else
-        out(QStringLiteral("Result: %1 problem(s) found").arg(findings.problems.size()));
+QString resultLine(const PostingFindings& findings) {
+    if (findings.consistent()) return QStringLiteral("Result: posted and consistent");
+    if (!findings.posted && !findings.windowEnded)
+        return QStringLiteral("Result: not posted yet, its posting window has not ended");
+    if (!findings.posted && findings.status() == CheckStatus::Warning)
+        return QStringLiteral("Result: not posted yet, a posting may still be under way");
+    if (!findings.posted) return QStringLiteral("Result: not posted");
+    return QStringLiteral("Result: %1 problem(s) found").arg(findings.problems.size());
+}
+
+// What the table of rooms says about a room in a word or two.
+QString roomNote(const CheckedRoom& r, const std::vector<PostingProblem>& problems) {
+    QStringList notes;
+    for (const PostingProblem& p : problems)
+        if (p.room == r.room) {
+            const QString text = problemText(p);
+            notes << text.mid(text.indexOf(QStringLiteral(": ")) + 2);
+        }
+    if (r.chargedAsRoom != 0)
+        notes << QStringLiteral("charged as room %1, the guest moved since").arg(r.chargedAsRoom);
+    if (!r.residentNow && r.invoiceLines + r.ledgerLines > 0)
+        notes << QStringLiteral("nobody resident now");
+    notes.removeDuplicates();
+    return notes.join(QStringLiteral("; "));
+}
+
+const QStringList kRoomColumns = {QStringLiteral("room"),
+                                  QStringLiteral("resident_now"),
+                                  QStringLiteral("due"),
+                                  QStringLiteral("charged"),
+                                  QStringLiteral("charged_as_room"),
+                                  QStringLiteral("invoice_lines"),
+                                  QStringLiteral("ledger_lines"),
+                                  QStringLiteral("invoice_amount"),
+                                  QStringLiteral("ledger_amount"),
+                                  QStringLiteral("note")};
+
+// A report with the status it gives the monitoring system.
+struct Checked {
+    CheckStatus status = CheckStatus::Unknown;
+    Report report;
+};
+
+Checked dateReport(const SettingsInEffect& settings, const PostingFacts& facts,
+                   const PostingFindings& findings) {
+    const CheckStatus status = findings.status();
+    QString figures = QStringLiteral(
+                          "rooms_due=%1 rooms_charged=%2 problems=%3 rooms=%2;;; "
+                          "invoice_total=%4;;;")
+                          .arg(findings.dueRooms.size())
+                          .arg(findings.chargedRooms.size())
+                          .arg(findings.problems.size())
+                          .arg(amount(findings.invoiceTotal));
+    if (findings.posted)
+        figures += QStringLiteral(" seconds_after_window_start=%1s;;;")
+                       .arg(QString::number(secondsAfterWindowStart(facts), 'f', 3));
+
+    Report report;
+    report.status = statusWord(status);
+    report.statusLine = summaryLine(
+        status, isoDate(facts.date) + QStringLiteral(": ") + findingsInShort(facts, findings),
+        figures);
+    report.summary = {
+        {QStringLiteral("date"), ReportValue::date(facts.date)},
+        {QStringLiteral("posted"), ReportValue::flag(findings.posted)},
+        {QStringLiteral("posted_at"),
+         findings.posted ? ReportValue::time(facts.markerTimes.front()) : ReportValue()},
+        {QStringLiteral("seconds_after_window_start"),
+         findings.posted ? ReportValue::seconds(secondsAfterWindowStart(facts)) : ReportValue()},
+        {QStringLiteral("window_ended"), ReportValue::flag(findings.windowEnded)},
+        {QStringLiteral("rooms_due"), ReportValue::integer(qint64(findings.dueRooms.size()))},
+        {QStringLiteral("rooms_charged"),
+         ReportValue::integer(qint64(findings.chargedRooms.size()))},
+        {QStringLiteral("invoice_lines"), ReportValue::integer(qint64(facts.invoiceLines.size()))},
+        {QStringLiteral("invoice_total"), ReportValue::amount(findings.invoiceTotal)},
+        {QStringLiteral("ledger_lines"), ReportValue::integer(qint64(facts.ledgerLines.size()))},
+        {QStringLiteral("ledger_total"), ReportValue::amount(findings.ledgerTotal)},
+        {QStringLiteral("problems"), ReportValue::integer(qint64(findings.problems.size()))},
+    };
+    report.heading = dateReportHeading(settings, facts, findings);
+    report.rowsName = QStringLiteral("rooms");
+    report.columns = kRoomColumns;
+    for (const CheckedRoom& r : findings.rooms)
+        report.rows.push_back(
+            {ReportValue::integer(r.room), ReportValue::flag(r.residentNow),
+             ReportValue::flag(r.due), ReportValue::flag(r.charged),
+             r.chargedAsRoom != 0 ? ReportValue::integer(r.chargedAsRoom) : ReportValue(),
+             ReportValue::integer(r.invoiceLines), ReportValue::integer(r.ledgerLines),
+             ReportValue::amount(r.invoiceAmount), ReportValue::amount(r.ledgerAmount),
+             ReportValue::text(roomNote(r, findings.problems))});
+    report.totals = {
+        {QStringLiteral("invoice_lines"), ReportValue::integer(qint64(facts.invoiceLines.size()))},
+        {QStringLiteral("ledger_lines"), ReportValue::integer(qint64(facts.ledgerLines.size()))},
+        {QStringLiteral("invoice_amount"), ReportValue::amount(findings.invoiceTotal)},
+        {QStringLiteral("ledger_amount"), ReportValue::amount(findings.ledgerTotal)}};
+    report.findingPrefix = QStringLiteral("PROBLEM ");
+    for (const PostingProblem& p : findings.problems)
+        report.findings.push_back({p.room, problemText(p)});
+    report.closing << resultLine(findings);
+    return {status, report};
 }
 
 // A posting of an unposted date that may still be under way now.
@@ -202,49 +305,63 @@ PostingUnderWay underWayIfUnposted(Session& session, const PostingFacts& facts,
     return readPostingUnderWay(session, facts.date, clock.now());
 }
 
-int checkOneDate(const SettingsInEffect& settings, Session& session, DateTimeValue date,
-                 const Clock& clock) {
+Checked checkOneDate(const SettingsInEffect& settings, Session& session, DateTimeValue date,
+                     const Clock& clock) {
     const CheckedDates checked = readPostingFacts(session, date, date);
     const PostingFacts& facts = checked.dates.front();
-    const PostingFindings findings =
-        judgePosting(facts, checked.residents, date <= latestDueDate(clock),
-                     underWayIfUnposted(session, facts, clock));
-    printSummaryLine(findings.status(),
-                     isoDate(date) + QStringLiteral(": ") + findingsInShort(facts, findings),
-                     QStringLiteral("rooms_due=%1 rooms_charged=%2 problems=%3")
-                         .arg(findings.dueRooms.size())
-                         .arg(findings.chargedRooms.size())
-                         .arg(findings.problems.size()));
-    printDateReport(settings, facts, findings);
-    return static_cast<int>(findings.status());
+    return dateReport(settings, facts,
+                      judgePosting(facts, checked.residents, date <= latestDueDate(clock),
+                                   underWayIfUnposted(session, facts, clock)));
 }
+
+const QStringList kDateColumns = {QStringLiteral("date"),          QStringLiteral("status"),
+                                  QStringLiteral("posted"),        QStringLiteral("posted_at"),
+                                  QStringLiteral("rooms_due"),     QStringLiteral("rooms_charged"),
+                                  QStringLiteral("invoice_total"), QStringLiteral("ledger_total"),
+                                  QStringLiteral("problems"),      QStringLiteral("note")};
 
 // Every date of the range in one read: a line for each date with its problems under it, the
 // dates that need a look in the summary line.
-int checkRange(const SettingsInEffect& settings, Session& session, DateTimeValue first,
-               DateTimeValue last, const Clock& clock) {
+Checked checkRange(const SettingsInEffect& settings, Session& session, DateTimeValue first,
+                   DateTimeValue last, const Clock& clock, ReportFormat format) {
     const CheckedDates checked = readPostingFacts(session, first, last);
+    Report report;
+    report.rowsName = QStringLiteral("dates");
+    report.columns = kDateColumns;
+    report.findingPrefix = QStringLiteral("PROBLEM ");
     CheckStatus worst = CheckStatus::Ok;
     std::map<CheckStatus, int> datesWith;
     QStringList lines;
     QStringList needALook;
     std::vector<DateTimeValue> unmarked;
+    double invoiceTotal = 0.0;
+    double ledgerTotal = 0.0;
     for (const PostingFacts& facts : checked.dates) {
         const PostingFindings f =
             judgePosting(facts, checked.residents, true, underWayIfUnposted(session, facts, clock));
         const CheckStatus status = f.status();
         worst = std::max(worst, status);
         ++datesWith[status];
+        invoiceTotal += f.invoiceTotal;
+        ledgerTotal += f.ledgerTotal;
         if (facts.markerTimes.empty()) unmarked.push_back(facts.date);
         const QString inShort = findingsInShort(facts, f);
+        report.rows.push_back(
+            {ReportValue::date(facts.date), ReportValue::text(statusWord(status)),
+             ReportValue::flag(f.posted),
+             f.posted ? ReportValue::time(facts.markerTimes.front()) : ReportValue(),
+             ReportValue::integer(qint64(f.dueRooms.size())),
+             ReportValue::integer(qint64(f.chargedRooms.size())),
+             ReportValue::amount(f.invoiceTotal), ReportValue::amount(f.ledgerTotal),
+             ReportValue::integer(qint64(f.problems.size())), ReportValue::text(inShort)});
+        for (const PostingProblem& p : f.problems)
+            report.findings.push_back(
+                {p.room, isoDate(facts.date) + QStringLiteral(" ") + problemText(p)});
         lines << QStringLiteral("%1 %2: %3").arg(isoDate(facts.date), statusWord(status), inShort);
         if (status == CheckStatus::Ok) continue;
         needALook << isoDate(facts.date) + QLatin1Char(' ') + inShort;
         for (const PostingProblem& p : f.problems)
             lines << QStringLiteral("  PROBLEM ") + problemText(p);
-        if (!f.chargedNotDueNow.empty())
-            lines << QStringLiteral("  Charged, but not due by the resident list of now: ") +
-                         roomList(f.chargedNotDueNow);
     }
 
     const int dates = static_cast<int>(checked.dates.size());
@@ -258,34 +375,67 @@ int checkRange(const SettingsInEffect& settings, Session& session, DateTimeValue
         if (needALook.size() > kNamed)
             text += QStringLiteral("; and %1 more").arg(needALook.size() - kNamed);
     }
-    printSummaryLine(worst, text,
-                     QStringLiteral("dates=%1 dates_ok=%2 dates_warning=%3 dates_critical=%4 "
-                                    "dates_not_posted=%5")
-                         .arg(dates)
-                         .arg(datesWith[CheckStatus::Ok])
-                         .arg(datesWith[CheckStatus::Warning])
-                         .arg(datesWith[CheckStatus::Critical])
-                         .arg(unmarked.size()));
-    out(QStringLiteral("Posting check of %1 to %2, %3; rooms due by the resident list of now, "
-                       "not as of each posting")
-            .arg(isoDate(first), isoDate(last), databaseText(settings)));
-    for (const QString& line : lines) out(line);
+    report.status = statusWord(worst);
+    report.statusLine =
+        summaryLine(worst, text,
+                    QStringLiteral("dates=%1 dates_ok=%2 dates_warning=%3 dates_critical=%4 "
+                                   "dates_not_posted=%5 invoice_total=%6;;;")
+                        .arg(dates)
+                        .arg(datesWith[CheckStatus::Ok])
+                        .arg(datesWith[CheckStatus::Warning])
+                        .arg(datesWith[CheckStatus::Critical])
+                        .arg(unmarked.size())
+                        .arg(amount(invoiceTotal)));
+    report.summary = {
+        {QStringLiteral("first_date"), ReportValue::date(first)},
+        {QStringLiteral("last_date"), ReportValue::date(last)},
+        {QStringLiteral("dates"), ReportValue::integer(dates)},
+        {QStringLiteral("dates_ok"), ReportValue::integer(datesWith[CheckStatus::Ok])},
+        {QStringLiteral("dates_warning"), ReportValue::integer(datesWith[CheckStatus::Warning])},
+        {QStringLiteral("dates_critical"), ReportValue::integer(datesWith[CheckStatus::Critical])},
+        {QStringLiteral("dates_not_posted"), ReportValue::integer(qint64(unmarked.size()))},
+        {QStringLiteral("invoice_total"), ReportValue::amount(invoiceTotal)},
+        {QStringLiteral("ledger_total"), ReportValue::amount(ledgerTotal)}};
+    report.totals = {{QStringLiteral("invoice_total"), ReportValue::amount(invoiceTotal)},
+                     {QStringLiteral("ledger_total"), ReportValue::amount(ledgerTotal)}};
+    if (format != ReportFormat::Table) return {worst, report};
+
+    // For a person a line a date, each with its problems under it, reads better than columns.
+    report.heading << QStringLiteral(
+                          "Posting check of %1 to %2, %3; rooms due by the resident list of now, "
+                          "not as of each posting")
+                          .arg(isoDate(first), isoDate(last), databaseText(settings));
+    report.heading += lines;
     QStringList missed;
     for (DateTimeValue d : unmarked) missed << isoDate(d);
-    out(QStringLiteral("Dates without a marker: ") +
-        (missed.isEmpty() ? QStringLiteral("none") : missed.join(QStringLiteral(", "))));
-    return static_cast<int>(worst);
+    report.heading << QStringLiteral("Dates without a marker: ") +
+                          (missed.isEmpty() ? QStringLiteral("none")
+                                            : missed.join(QStringLiteral(", ")));
+    report.rows.clear();
+    report.findings.clear();
+    return {worst, report};
 }
 
-// Could not check: the summary line says so for the monitoring system, standard error and the
-// system log for the administrator.
-int couldNotCheck(const QString& what, const QString& why) {
-    printSummaryLine(CheckStatus::Unknown, QStringLiteral("could not check %1: %2").arg(what, why),
-                     QString());
-    const QString message = QStringLiteral("--check of %1 could not check: %2").arg(what, why);
-    command_output::err(message);
-    system_log::write(system_log::Level::Error, message);
-    return static_cast<int>(CheckStatus::Unknown);
+// Could not check: the summary line says so for the monitoring system (in JSON, the status and
+// the error), standard error and the system log for the administrator.
+Report couldNotCheck(const QString& what, const QString& why) {
+    Report report;
+    report.status = statusWord(CheckStatus::Unknown);
+    report.statusLine = summaryLine(
+        CheckStatus::Unknown, QStringLiteral("could not check %1: %2").arg(what, why), QString());
+    report.summary = {{QStringLiteral("error"), ReportValue::text(why)}};
+    report.rowsName = QStringLiteral("rooms");
+    return report;
+}
+
+QString couldNotCheckMessage(const QString& what, const QString& why) {
+    return QStringLiteral("--check of %1 could not check: %2").arg(what, why);
+}
+
+void write(const Report& report, ReportFormat format) {
+    const QString text = formatReport(report, format);
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -303,25 +453,43 @@ int runCheck(const Invocation& invocation, const Clock& clock, const QString& se
                                     : latest;
     const QString what =
         range ? QStringLiteral("%1 to %2").arg(isoDate(first), isoDate(latest)) : isoDate(first);
+    const ReportFormat format = invocation.format;
     if (range && first > latest) {
         const QString error =
             QStringLiteral(
                 "--since %1 is after %2, the latest date whose posting window has ended.")
                 .arg(isoDate(first), isoDate(latest));
-        printSummaryLine(CheckStatus::Unknown, error, QString());
+        Report report = couldNotCheck(what, error);
+        report.statusLine = summaryLine(CheckStatus::Unknown, error, QString());
+        write(report, format);
         command_output::err(error);
         return kCheckUsageExitCode;
     }
+    const QString outOfTime =
+        QStringLiteral("no result within %1 second(s) (-t %1)").arg(invocation.timeoutSeconds);
+    CommandDeadline deadline(
+        invocation.timeoutSeconds, formatReport(couldNotCheck(what, outOfTime), format).trimmed(),
+        couldNotCheckMessage(what, outOfTime), static_cast<int>(CheckStatus::Unknown));
+    Checked checked;
     try {
         const SettingsInEffect settings = readSettingsInEffect(settingsPath);
         Session session;
         session.MyConnection1.configure(settings.connection);
         session.MyConnection1.open();
-        if (range) return checkRange(settings, session, first, latest, clock);
-        return checkOneDate(settings, session, first, clock);
+        checked = range ? checkRange(settings, session, first, latest, clock, format)
+                        : checkOneDate(settings, session, first, clock);
     } catch (const std::exception& e) {
-        return couldNotCheck(what, QString::fromUtf8(e.what()));
+        deadline.finish();
+        const QString why = QString::fromUtf8(e.what());
+        write(couldNotCheck(what, why), format);
+        const QString message = couldNotCheckMessage(what, why);
+        command_output::err(message);
+        system_log::write(system_log::Level::Error, message);
+        return static_cast<int>(CheckStatus::Unknown);
     }
+    deadline.finish();
+    write(checked.report, format);
+    return static_cast<int>(checked.status);
 }
 
 QString problemText(const PostingProblem& p) {

@@ -22,6 +22,8 @@ struct OwnOption {
 
 const QString kSince = QStringLiteral("since");
 const QString kAutostart = QStringLiteral("autostart");
+const QString kFormat = QStringLiteral("format");
+const QString kTimeout = QStringLiteral("timeout");
 
 const std::vector<OwnOption>& ownOptions() {
     static const std::vector<OwnOption> options = {
@@ -33,6 +35,8 @@ const std::vector<OwnOption>& ownOptions() {
         {QStringLiteral("service"), QChar(), Command::Service, true},
         {kAutostart, QChar(), Command::Poster, false},
         {kSince, QChar(), Command::Poster, false},
+        {kFormat, QChar(), Command::Poster, false},
+        {kTimeout, u't', Command::Poster, false},
     };
     return options;
 }
@@ -100,14 +104,35 @@ QString unknownOption(const QString& typed, const QString& name) {
     return QStringLiteral("Unknown option '%1'; did you mean '%2'?").arg(typed, spelled(*nearest));
 }
 
-QDate isoDate(const QString& text) {
-    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    if (!shape.match(text).hasMatch()) return QDate();
-    return QDate::fromString(text, Qt::ISODate);
+// The locale's short date format without the direction marks that some locales put in it, which
+// nobody types.
+QString shortDateFormat(const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    format.remove(QChar(0x200F)).remove(QChar(0x200E));
+    return format;
 }
 
-QString notADate(const QString& text) {
-    return QStringLiteral("'%1' is not a date of the form YYYY-MM-DD.").arg(text);
+// A date as YYYY-MM-DD, or in the locale's short date format; an invalid date when it is neither
+// or names a day that does not exist. A two-digit year is one of this century, not of the last as
+// Qt reads it.
+QDate readDate(const QString& text, const QLocale& locale) {
+    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (shape.match(text).hasMatch()) return QDate::fromString(text, Qt::ISODate);
+    const QString format = shortDateFormat(locale);
+    const QDate date = locale.toDate(text, format);
+    if (date.isValid() && !format.contains(QStringLiteral("yyyy"))) return date.addYears(100);
+    return date;
+}
+
+QString notADate(const QString& text, const QLocale& locale) {
+    return QStringLiteral(
+               "'%1' is not a date: give YYYY-MM-DD or the short date of this "
+               "workstation, %2.")
+        .arg(text, shortDateFormat(locale));
+}
+
+bool takesReportOptions(Command command) {
+    return command == Command::Check;
 }
 
 // What the arguments say, before it is judged whether they go together.
@@ -116,6 +141,10 @@ struct Reading {
     bool autostart = false;
     bool sinceGiven = false;
     QString sinceText;
+    bool formatGiven = false;
+    QString formatText;
+    bool timeoutGiven = false;
+    QString timeoutText;
     QStringList positional;
     QString optionError;  // the first option that could not be read
 };
@@ -179,6 +208,8 @@ Reading read(const QStringList& arguments) {
         if (!o.letter.isNull()) names.prepend(QString(o.letter));
         QCommandLineOption option(names);
         if (o.name == kSince) option.setValueName(QStringLiteral("date"));
+        if (o.name == kFormat) option.setValueName(QStringLiteral("format"));
+        if (o.name == kTimeout) option.setValueName(QStringLiteral("seconds"));
         parser.addOption(option);
     }
     if (!parser.parse(ours)) {
@@ -205,12 +236,16 @@ Reading read(const QStringList& arguments) {
     }
     r.sinceGiven = parser.isSet(kSince);
     r.sinceText = parser.value(kSince);
+    r.formatGiven = parser.isSet(kFormat);
+    r.formatText = parser.value(kFormat);
+    r.timeoutGiven = parser.isSet(kTimeout);
+    r.timeoutText = parser.value(kTimeout);
     r.positional = parser.positionalArguments();
     return r;
 }
 
 // The error of the arguments read, or an empty text when they go together.
-QString judge(const Reading& r, Invocation& invocation) {
+QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
     if (!r.optionError.isEmpty()) return r.optionError;
     if (r.commands.size() > 1) {
         QStringList names;
@@ -230,6 +265,26 @@ QString judge(const Reading& r, Invocation& invocation) {
     invocation.autostart = r.autostart;
     if (r.sinceGiven && invocation.command != Command::Check)
         return QStringLiteral("--since goes only with --check.");
+    if ((r.formatGiven || r.timeoutGiven) && !takesReportOptions(invocation.command))
+        return QStringLiteral("%1 goes only with --check.")
+            .arg(r.formatGiven ? QStringLiteral("--format") : QStringLiteral("-t"));
+    if (r.formatGiven) {
+        const std::optional<ReportFormat> format = reportFormatNamed(r.formatText);
+        if (!format)
+            return QStringLiteral("Unknown format '%1': --format takes %2.")
+                .arg(r.formatText, reportFormatNames());
+        invocation.format = *format;
+    }
+    if (r.timeoutGiven) {
+        bool whole = false;
+        const int seconds = r.timeoutText.toInt(&whole);
+        if (!whole || seconds < 1)
+            return QStringLiteral(
+                       "'%1' is not a number of seconds: -t takes a whole number, 1 or "
+                       "more.")
+                .arg(r.timeoutText);
+        invocation.timeoutSeconds = seconds;
+    }
 
     if (invocation.command != Command::Check) {
         if (r.positional.isEmpty()) return QString();
@@ -245,26 +300,26 @@ QString judge(const Reading& r, Invocation& invocation) {
                        "Unexpected argument '%1': --check takes either a date or --since and "
                        "its date.")
                 .arg(r.positional.front());
-        invocation.since = isoDate(r.sinceText);
-        if (!invocation.since.isValid()) return notADate(r.sinceText);
+        invocation.since = readDate(r.sinceText, locale);
+        if (!invocation.since.isValid()) return notADate(r.sinceText, locale);
         return QString();
     }
     if (r.positional.size() > 1)
         return QStringLiteral("Unexpected argument '%1': --check takes one date.")
             .arg(r.positional[1]);
     if (r.positional.size() == 1) {
-        invocation.checkDate = isoDate(r.positional.front());
-        if (!invocation.checkDate.isValid()) return notADate(r.positional.front());
+        invocation.checkDate = readDate(r.positional.front(), locale);
+        if (!invocation.checkDate.isValid()) return notADate(r.positional.front(), locale);
     }
     return QString();
 }
 
 }  // namespace
 
-Invocation parseCommandLine(const QStringList& arguments) {
+Invocation parseCommandLine(const QStringList& arguments, const QLocale& locale) {
     const Reading reading = read(arguments);
     Invocation invocation;
-    invocation.error = judge(reading, invocation);
+    invocation.error = judge(reading, locale, invocation);
     if (!invocation.error.isEmpty()) {
         invocation.checkDate = QDate();
         invocation.since = QDate();
@@ -277,8 +332,8 @@ Invocation parseCommandLine(const QStringList& arguments) {
 
 QString usageLine() {
     return QStringLiteral(
-        "Usage: WadrinRate [--autostart | --check [DATE | --since DATE] | --post-missed | "
-        "--service | --test-connection | --help | --version]");
+        "Usage: WadrinRate [--autostart | --check [DATE | --since DATE] [--format=FORMAT] "
+        "[-t SECONDS] | --post-missed | --service | --test-connection | --help | --version]");
 }
 
 QString helpText() {
@@ -297,6 +352,13 @@ Commands:
                          in the format of monitoring plugins, the report follows.
   --check --since DATE   The same for every date from DATE through that latest date:
                          a line for each date and its problems, the worst result last.
+                         A DATE is YYYY-MM-DD or the workstation's short date.
+  --format=FORMAT        How --check writes its report: table (for a person, the
+                         default), csv (for a spreadsheet, a header row of field
+                         names) or json (for a script: one object with the status,
+                         the summary, the totals and the rooms or dates).
+  -t, --timeout SECONDS  Ends --check as UNKNOWN when it has no result within
+                         SECONDS (a server that does not answer, say).
   --post-missed          Posts today's rent now, when today's posting window has
                          passed and today is not posted, as the poster would have
                          posted it. Never another date.

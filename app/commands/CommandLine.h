@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
+
+#include "app/commands/ReportOutput.h"
 
 namespace wadrin {
 
@@ -19,6 +22,10 @@ struct Invocation {
     // --check --since: the first date of the range that ends with the latest date whose posting
     // window has ended; null for one date.
     QDate since;
+    // --format of the read commands.
+    ReportFormat format = ReportFormat::Table;
+    // -t SECONDS of the read commands: how long the whole command may take; 0 for no bound.
+    int timeoutSeconds = 0;
     // A usage error: the program says it, shows the usage line and ends with errorExitCode.
     QString error;
     int errorExitCode = 0;
@@ -31,8 +38,9 @@ inline constexpr int kCheckUsageExitCode = 3;
 
 // The command line, with the program's name first. Besides the program's own options it takes
 // the window system's documented ones (-platform, -session, ...) with their values; anything else
-// is a usage error.
-Invocation parseCommandLine(const QStringList& arguments);
+// is a usage error. A date is read as YYYY-MM-DD or in the locale's short date format.
+Invocation parseCommandLine(const QStringList& arguments,
+                            const QLocale& locale = QLocale::system());
 
 // The one line that shows how the program is called.
 QString usageLine();

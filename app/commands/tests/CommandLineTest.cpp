@@ -60,10 +60,14 @@ TEST(CommandLine, TellsThePosterFromTheCommands) {
         {{"--test-connection"}, Command::TestConnection},
         {{"--post-missed"}, Command::PostMissed},
         {{"--service"}, Command::Service},
+        // A date in the workstation's short format (the tests run under en_GB).
+        {{"--check", "14/03/2023"}, Command::Check, false, QDate(2023, 3, 14)},
+        {{"--check", "--format=json", "-t", "5"}, Command::Check},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
-        const Invocation i = parseCommandLine(QStringList{"WadrinRate"} + c.arguments);
+        const Invocation i = parseCommandLine(QStringList{"WadrinRate"} + c.arguments,
+                                              QLocale(QLocale::English, QLocale::UnitedKingdom));
         EXPECT_EQ(i.error.toStdString(), "");
         EXPECT_EQ(i.command, c.command);
         EXPECT_EQ(i.autostart, c.autostart);
@@ -72,11 +76,31 @@ TEST(CommandLine, TellsThePosterFromTheCommands) {
     }
 }
 
+// The options of the report, and a short date of a locale that writes the year in two digits.
+TEST(CommandLine, ReadsTheReportOptionsAndTheLocalesShortDate) {
+    const Invocation json = parseCommandLine({"WadrinRate", "--check", "--format=csv", "-t", "7"});
+    EXPECT_EQ(json.format, ReportFormat::Csv);
+    EXPECT_EQ(json.timeoutSeconds, 7);
+    EXPECT_EQ(parseCommandLine({"WadrinRate", "--check"}).format, ReportFormat::Table);
+
+    const Invocation us = parseCommandLine({"WadrinRate", "--check", "3/14/23"},
+                                           QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(us.error.toStdString(), "");
+    EXPECT_EQ(us.checkDate, QDate(2023, 3, 14));
+}
+
 struct Refused {
     QStringList arguments;
     QString error;
     int exitCode = kUsageExitCode;
 };
+
+QString notADate(const char* text) {
+    return QStringLiteral(
+               "'%1' is not a date: give YYYY-MM-DD or the short date of this "
+               "workstation, dd/MM/yyyy.")
+        .arg(QLatin1String(text));
+}
 
 // Each usage error names what is wrong. Those of a check are UNKNOWN to a monitoring system.
 TEST(CommandLine, NamesWhatIsWrong) {
@@ -96,14 +120,27 @@ TEST(CommandLine, NamesWhatIsWrong) {
         {{"--check", "-platform"}, "'-platform' needs a value.", unknown},
         {{"-qmljsdebugger"}, "'-qmljsdebugger' needs a value: -qmljsdebugger=..."},
         {{"--check=2023-03-14"}, "Unexpected value after '--check'.", unknown},
-        {{"--check", "2023-3-14"}, "'2023-3-14' is not a date of the form YYYY-MM-DD.", unknown},
-        {{"--check", "2023-02-29"}, "'2023-02-29' is not a date of the form YYYY-MM-DD.", unknown},
-        {{"--check", "14/03/2023"}, "'14/03/2023' is not a date of the form YYYY-MM-DD.", unknown},
+        {{"--check", "2023-3-14"}, notADate("2023-3-14"), unknown},
+        {{"--check", "2023-02-29"}, notADate("2023-02-29"), unknown},
+        {{"--check", "30/02/2023"}, notADate("30/02/2023"), unknown},
+        {{"--check", "03/14/2023"}, notADate("03/14/2023"), unknown},
+        {{"--check", "--format=xml"},
+         "Unknown format 'xml': --format takes table, csv or json.",
+         unknown},
+        {{"--check", "--format"}, "Missing value after '--format'.", unknown},
+        {{"--check", "-t", "0"},
+         "'0' is not a number of seconds: -t takes a whole number, 1 or more.",
+         unknown},
+        {{"--check", "-t", "soon"},
+         "'soon' is not a number of seconds: -t takes a whole number, 1 or more.",
+         unknown},
+        {{"--post-missed", "--format=csv"}, "--format goes only with --check."},
+        {{"--test-connection", "-t", "3"}, "-t goes only with --check."},
         {{"--check", "2023-03-14", "2023-03-15"},
          "Unexpected argument '2023-03-15': --check takes one date.",
          unknown},
         {{"--check", "--since"}, "Missing value after '--since'.", unknown},
-        {{"--check", "--since", "March"}, "'March' is not a date of the form YYYY-MM-DD.", unknown},
+        {{"--check", "--since", "March"}, notADate("March"), unknown},
         {{"--check", "2023-03-14", "--since", "2023-03-01"},
          "Unexpected argument '2023-03-14': --check takes either a date or --since and its date.",
          unknown},
@@ -123,7 +160,8 @@ TEST(CommandLine, NamesWhatIsWrong) {
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
-        const Invocation i = parseCommandLine(QStringList{"WadrinRate"} + c.arguments);
+        const Invocation i = parseCommandLine(QStringList{"WadrinRate"} + c.arguments,
+                                              QLocale(QLocale::English, QLocale::UnitedKingdom));
         EXPECT_EQ(i.error.toStdString(), c.error.toStdString());
         EXPECT_EQ(i.errorExitCode, c.exitCode);
     }

@@ -1,0 +1,229 @@
+#include "app/commands/ReportOutput.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+#include "app/commands/CommandOutput.h"
+
+namespace wadrin {
+
+namespace {
+
+struct FormatName {
+    const char* name;
+    ReportFormat format;
+};
+
+constexpr FormatName kFormats[] = {
+    {"table", ReportFormat::Table}, {"csv", ReportFormat::Csv}, {"json", ReportFormat::Json}};
+
+// A CSV field: quoted when it holds a separator, a quote or a line break (RFC 4180).
+QString csvField(const QString& text) {
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
+        !text.contains(u'\r'))
+        return text;
+    QString quoted = text;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString csv(const Report& report) {
+    if (report.columns.isEmpty()) return QString();
+    QStringList lines;
+    QStringList header;
+    for (const QString& column : report.columns) header << csvField(column);
+    lines << header.join(u',');
+    for (const auto& row : report.rows) {
+        QStringList fields;
+        for (const ReportValue& v : row) fields << csvField(v.toText());
+        lines << fields.join(u',');
+    }
+    return lines.join(u'\n') + u'\n';
+}
+
+QJsonObject fieldsObject(const std::vector<ReportField>& fields) {
+    QJsonObject object;
+    for (const ReportField& f : fields) object.insert(f.name, f.value.toJson());
+    return object;
+}
+
+QString json(const Report& report) {
+    QJsonObject document;
+    document.insert(QStringLiteral("status"), report.status);
+    document.insert(QStringLiteral("summary"), fieldsObject(report.summary));
+    document.insert(QStringLiteral("totals"), fieldsObject(report.totals));
+    QJsonArray rows;
+    for (const auto& row : report.rows) {
+        QJsonObject object;
+        for (std::size_t i = 0;
+             i < row.size() && i < static_cast<std::size_t>(report.columns.size()); ++i)
+            object.insert(report.columns[static_cast<qsizetype>(i)], row[i].toJson());
+        rows.append(object);
+    }
+    document.insert(report.rowsName, rows);
+    QJsonArray findings;
+    for (const ReportFinding& f : report.findings) {
+        QJsonObject object;
+        object.insert(QStringLiteral("room"), f.room == 0 ? QJsonValue() : QJsonValue(f.room));
+        object.insert(QStringLiteral("finding"), f.text);
+        findings.append(object);
+    }
+    document.insert(QStringLiteral("findings"), findings);
+    return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+}
+
+// The rows in aligned columns under their names, the totals in a last row under the columns
+// they belong to, "total" in the first.
+QStringList alignedRows(const Report& report) {
+    const qsizetype columns = report.columns.size();
+    std::vector<std::vector<QString>> cells;
+    std::vector<bool> rightAligned(static_cast<std::size_t>(columns), false);
+    cells.push_back({report.columns.begin(), report.columns.end()});
+    for (const auto& row : report.rows) {
+        std::vector<QString> texts(static_cast<std::size_t>(columns));
+        for (std::size_t i = 0; i < row.size() && i < texts.size(); ++i) {
+            texts[i] = row[i].toText();
+            if (row[i].isNumber()) rightAligned[i] = true;
+        }
+        cells.push_back(std::move(texts));
+    }
+    if (!report.totals.empty()) {
+        std::vector<QString> texts(static_cast<std::size_t>(columns));
+        if (!texts.empty()) texts[0] = QStringLiteral("total");
+        for (const ReportField& t : report.totals)
+            if (const qsizetype i = report.columns.indexOf(t.name); i >= 0)
+                texts[static_cast<std::size_t>(i)] = t.value.toText();
+        cells.push_back(std::move(texts));
+    }
+    std::vector<qsizetype> widths(static_cast<std::size_t>(columns), 0);
+    for (const auto& row : cells)
+        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    QStringList lines;
+    for (const auto& row : cells) {
+        QStringList padded;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            padded << (rightAligned[i] ? row[i].rightJustified(widths[i])
+                                       : row[i].leftJustified(widths[i]));
+        lines << padded.join(QStringLiteral("  ")).trimmed();
+    }
+    return lines;
+}
+
+QString table(const Report& report) {
+    QStringList lines;
+    if (!report.statusLine.isEmpty()) lines << report.statusLine;
+    lines += report.heading;
+    if (!report.columns.isEmpty() && !report.rows.empty()) lines += alignedRows(report);
+    for (const ReportFinding& f : report.findings) lines << report.findingPrefix + f.text;
+    lines += report.closing;
+    return lines.isEmpty() ? QString() : lines.join(u'\n') + u'\n';
+}
+
+}  // namespace
+
+std::optional<ReportFormat> reportFormatNamed(const QString& name) {
+    for (const FormatName& f : kFormats)
+        if (name == QLatin1String(f.name)) return f.format;
+    return std::nullopt;
+}
+
+QString reportFormatNames() {
+    return QStringLiteral("table, csv or json");
+}
+
+ReportValue ReportValue::text(const QString& text) {
+    ReportValue v;
+    v.kind_ = Kind::Text;
+    v.text_ = text;
+    return v;
+}
+
+ReportValue ReportValue::integer(qint64 value) {
+    ReportValue v;
+    v.kind_ = Kind::Integer;
+    v.number_ = static_cast<double>(value);
+    v.text_ = QString::number(value);
+    return v;
+}
+
+ReportValue ReportValue::amount(double value) {
+    ReportValue v;
+    v.kind_ = Kind::Amount;
+    v.number_ = value;
+    v.text_ = command_output::amount(value);
+    return v;
+}
+
+ReportValue ReportValue::seconds(double value) {
+    ReportValue v;
+    v.kind_ = Kind::Seconds;
+    v.number_ = value;
+    v.text_ = QString::number(value, 'f', 3);
+    return v;
+}
+
+ReportValue ReportValue::flag(bool value) {
+    ReportValue v;
+    v.kind_ = Kind::Flag;
+    v.number_ = value ? 1 : 0;
+    v.text_ = value ? QStringLiteral("true") : QStringLiteral("false");
+    return v;
+}
+
+ReportValue ReportValue::date(DateTimeValue date) {
+    ReportValue v;
+    v.kind_ = Kind::Date;
+    v.text_ = command_output::isoDate(date);
+    return v;
+}
+
+ReportValue ReportValue::time(DateTimeValue time) {
+    ReportValue v;
+    v.kind_ = Kind::Time;
+    v.text_ = command_output::clockTime(time);
+    return v;
+}
+
+QString ReportValue::toText() const {
+    return text_;
+}
+
+QJsonValue ReportValue::toJson() const {
+    switch (kind_) {
+        case Kind::Absent:
+            return QJsonValue();
+        case Kind::Integer:
+            return QJsonValue(static_cast<qint64>(number_));
+        case Kind::Amount:
+        case Kind::Seconds:
+            // The value as the text shows it, so that every format holds the same figure.
+            return QJsonValue(text_.toDouble());
+        case Kind::Flag:
+            return QJsonValue(number_ != 0);
+        case Kind::Text:
+        case Kind::Date:
+        case Kind::Time:
+            break;
+    }
+    return QJsonValue(text_);
+}
+
+bool ReportValue::isNumber() const {
+    return kind_ == Kind::Integer || kind_ == Kind::Amount || kind_ == Kind::Seconds;
+}
+
+QString formatReport(const Report& report, ReportFormat format) {
+    switch (format) {
+        case ReportFormat::Csv:
+            return csv(report);
+        case ReportFormat::Json:
+            return json(report);
+        case ReportFormat::Table:
+            break;
+    }
+    return table(report);
+}
+
+}  // namespace wadrin
