@@ -15,6 +15,7 @@
 #include "app/settings/ConnectionSettingsFile.h"
 #include "app/settings/SettingsInEffect.h"
 #include "app/startup/StartUp.h"
+#include "app/systemlog/ConnectionProtection.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
 #include "posting/PostingSystem.h"
@@ -111,6 +112,8 @@ int runPoster(int argc, char** argv, bool autostart) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Whatever runs, the window, the service or a command, says how its connection is protected.
+    wadrin::announceConnectionProtection();
     const wadrin::Invocation invocation = wadrin::parseCommandLine(argumentsOf(argc, argv));
     if (invocation.command == wadrin::Invocation::Command::Poster && invocation.error.isEmpty())
         return runPoster(argc, argv, invocation.autostart);

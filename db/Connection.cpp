@@ -7,8 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Errors.h"
+#include "LoginMethods.h"
 #include "base/CodePage.h"
 
 namespace wadrin {
@@ -20,7 +22,16 @@ namespace {
 constexpr unsigned kConnectTimeoutSeconds = 10;
 constexpr unsigned kReadWriteTimeoutSeconds = 60;
 
+Connection::OpenedListener& openedListener() {
+    static Connection::OpenedListener listener;
+    return listener;
+}
+
 }  // namespace
+
+void Connection::setOpenedListener(OpenedListener listener) {
+    openedListener() = std::move(listener);
+}
 
 bool isConnectionLost(unsigned errorCode) {
     switch (errorCode) {
@@ -67,14 +78,18 @@ void Connection::open() {
 
     const std::string server = toAnsi(settings_.server);
     const std::string user = toAnsi(settings_.userName);
-    const std::string password = toAnsi(settings_.password);
     const std::string database = toAnsi(settings_.database);
-    if (!mysql_real_connect(m, server.c_str(), user.c_str(), password.c_str(),
-                            database.empty() ? nullptr : database.c_str(),
-                            static_cast<unsigned>(settings_.port), nullptr, 0)) {
-        const unsigned code = mysql_errno(m);
-        if (code == CR_SSL_CONNECTION_ERROR) throw tls.refusal(mysql_error(m));
-        throw DatabaseError::fromClient(code, mysql_error(m));
+    LoginPolicy policy = tls.loginPolicy(toAnsi(settings_.password));
+    {
+        const LoginMethods login(m, policy);
+        if (!mysql_real_connect(m, server.c_str(), user.c_str(), login.passwordToConnectWith(),
+                                database.empty() ? nullptr : database.c_str(),
+                                static_cast<unsigned>(settings_.port), nullptr, 0)) {
+            const unsigned code = mysql_errno(m);
+            if (policy.refusal != LoginPolicy::Refusal::None) throw tls.refusal(policy);
+            if (code == CR_SSL_CONNECTION_ERROR) throw tls.refusal(mysql_error(m));
+            throw DatabaseError::fromClient(code, mysql_error(m));
+        }
     }
     tlsState_ = tls.state(m);
     closedOnError.release();
@@ -84,6 +99,7 @@ void Connection::open() {
     endAbandonedSession(m);
     mysql_ = m;
     ++generation_;
+    if (openedListener()) openedListener()(settings_, tlsState_);
 }
 
 std::string Connection::readServerName(MYSQL* m) {

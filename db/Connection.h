@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "TlsOptions.h"
@@ -37,6 +38,10 @@ class Connection {
     const ConnectionSettings& settings() const { return settings_; }
 
     void open();
+    // Told of every connection that opens, in the whole program, with its settings and what TLS
+    // came to, so the program can say which protection is in effect.
+    using OpenedListener = std::function<void(const ConnectionSettings&, const TlsState&)>;
+    static void setOpenedListener(OpenedListener listener);
     // The settings of every later opening.
     void configure(const ConnectionSettings& settings) { settings_ = settings; }
     // The password of every later opening.

@@ -34,6 +34,10 @@ QString withoutClientPrefix(const char* message) {
 TlsOptions::TlsOptions(const TlsSettings& settings, QString host, int port)
     : settings_(settings), host_(std::move(host)), port_(port) {}
 
+bool TlsOptions::checksSha256Fingerprints() {
+    return kClientChecksSha256Fingerprints;
+}
+
 QString TlsOptions::serverName() const {
     return QStringLiteral("%1:%2").arg(host_).arg(port_);
 }
@@ -102,6 +106,71 @@ void TlsOptions::apply(MYSQL* m) const {
     }
 }
 
+bool TlsOptions::verifiesServer() const {
+    return settings_.mode == SslMode::VerifyIdentity ||
+           (settings_.mode == SslMode::VerifyCa && !settings_.ca.isEmpty()) ||
+           !settings_.fingerprint.isEmpty();
+}
+
+LoginPolicy TlsOptions::loginPolicy(const std::string& password) const {
+    LoginPolicy policy;
+    // Where the client verifies the certificate's host name or a fingerprint, it refuses a
+    // server without TLS before the login itself; in the other modes that ask for encryption it
+    // would log in unencrypted, so the program's first login method refuses such a server.
+    policy.encryptBeforeLogin = asksForEncryption(settings_) &&
+                                settings_.mode != SslMode::VerifyIdentity &&
+                                settings_.fingerprint.isEmpty();
+    policy.serverVerified = verifiesServer();
+    policy.clearTextAllowed = settings_.allowClearTextPassword;
+    policy.password = password;
+    return policy;
+}
+
+DatabaseError TlsOptions::refusal(const LoginPolicy& policy) const {
+    const QString mode = QStringLiteral("SslMode ") + sslModeName(settings_.mode);
+    const QString method = QString::fromStdString(policy.refusedMethod);
+    switch (policy.refusal) {
+        case LoginPolicy::Refusal::NoTls:
+            return refused(noEncryption());
+        case LoginPolicy::Refusal::DialogQuestion:
+            return refused(QStringLiteral("it asks, through the method %1, a question other "
+                                          "than the password, which the program cannot answer")
+                               .arg(method));
+        case LoginPolicy::Refusal::ClearText:
+        case LoginPolicy::Refusal::None:
+            break;
+    }
+    QString why;
+    if (!verifiesServer())
+        why = mode + QStringLiteral(" does not verify the server");
+    else if (!settings_.allowClearTextPassword)
+        why = mode + QStringLiteral(" verifies the server, but AllowClearTextPassword is not true");
+    else
+        why = QStringLiteral("the connection is not encrypted");
+    return refused(
+        QStringLiteral("it asks for the password in clear text (method %1), which the program "
+                       "sends only over a connection whose server is verified (SslMode "
+                       "VERIFY_IDENTITY, VERIFY_CA with SslCa, or SslFingerprint) and where "
+                       "[Database] AllowClearTextPassword=true allows it; here %2")
+            .arg(method, why));
+}
+
+QString TlsOptions::protectionOf(const TlsState& state) const {
+    if (!state.encrypted()) return QStringLiteral("no TLS");
+    if (state.verification.isEmpty()) return QStringLiteral("TLS not verified");
+    QStringList proofs;
+    if (settings_.mode == SslMode::VerifyIdentity)
+        proofs << QStringLiteral("CA %1, host %2")
+                      .arg(settings_.ca.isEmpty() ? QStringLiteral("the system's trusted CAs")
+                                                  : settings_.ca,
+                           host_);
+    else if (!settings_.ca.isEmpty())
+        proofs << QStringLiteral("CA ") + settings_.ca;
+    if (!settings_.fingerprint.isEmpty())
+        proofs << QStringLiteral("fingerprint ") + settings_.fingerprint;
+    return QStringLiteral("TLS verified (%1)").arg(proofs.join(QStringLiteral("; ")));
+}
+
 DatabaseError TlsOptions::refusal(const char* clientMessage) const {
     const QString message = withoutClientPrefix(clientMessage);
     QString what;
@@ -127,6 +196,7 @@ TlsState TlsOptions::state(MYSQL* m) const {
         s.protocol = QString::fromLatin1(protocol);
     if (!s.encrypted()) {
         if (asksForEncryption(settings_)) throw refused(noEncryption());
+        s.protection = protectionOf(s);
         return s;
     }
     QStringList proofs;
@@ -138,6 +208,7 @@ TlsState TlsOptions::state(MYSQL* m) const {
     else if (!settings_.ca.isEmpty())
         proofs << QStringLiteral("its certificate chains to ") + trustedCas();
     s.verification = proofs.join(QStringLiteral("; "));
+    s.protection = protectionOf(s);
     return s;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 #include "Errors.h"
+#include "LoginMethods.h"
 #include "TlsSettings.h"
 
 typedef struct st_mysql MYSQL;
@@ -15,6 +17,9 @@ struct TlsState {
     QString cipher;
     // How the server proved who it is; empty when it was not verified.
     QString verification;
+    // The protection in a few words: "TLS verified (CA ..., host ...)", "TLS not verified" or
+    // "no TLS".
+    QString protection;
     bool encrypted() const { return !cipher.isEmpty(); }
 };
 
@@ -24,12 +29,20 @@ class TlsOptions {
   public:
     TlsOptions(const TlsSettings& settings, QString host, int port);
 
+    // Whether this client library compares SHA-256 fingerprints; SHA-1 ones otherwise.
+    static bool checksSha256Fingerprints();
+
     // Sets the client's options on a handle before it connects. Raises DatabaseError for a file
     // that cannot be read or a setting this client library cannot honour.
     void apply(MYSQL* m) const;
 
+    // What the login may do on a connection with these settings, and the password it uses.
+    LoginPolicy loginPolicy(const std::string& password) const;
+
     // The error for a connection attempt that the client refused with its TLS error.
     DatabaseError refusal(const char* clientMessage) const;
+    // The error for a connection attempt that one of the program's login methods refused.
+    DatabaseError refusal(const LoginPolicy& policy) const;
 
     // After connecting: what TLS came to. Raises DatabaseError when the mode asks for encryption
     // and the connection is not encrypted, which this client library lets through for a server
@@ -41,6 +54,8 @@ class TlsOptions {
     QString trustedCas() const;
     DatabaseError refused(const QString& what) const;
     QString noEncryption() const;
+    bool verifiesServer() const;
+    QString protectionOf(const TlsState& state) const;
     void requireReadable(const QString& key, const QString& path) const;
 
     TlsSettings settings_;

@@ -36,6 +36,9 @@ struct TlsSettings {
     // colons, SHA-256 (64 digits) or SHA-1 (40); empty for none. A fingerprint asks for an
     // encrypted connection in every mode.
     QString fingerprint;
+    // Whether the password may be sent as it is (mysql_clear_password, dialog) when the server
+    // asks for it; only ever over a connection whose server was verified.
+    bool allowClearTextPassword = false;
     // Why the settings as written cannot be used (a mode that is no mode, for example): every
     // opening fails with this text, so a mistyped setting never falls back on a weaker mode.
     QString unusable;

@@ -255,5 +255,9 @@ TEST(MachineSettings, AnUnreadablePasswordFileIsNamed) {
                              QStringLiteral(" cannot be read: permission denied: is this user in "
                                             "group wadrin?\n")))
         << out.toStdString() << process.readAllStandardError().toStdString();
+    // The connection stops there: nothing falls back on another file or the default TLS settings.
+    EXPECT_TRUE(out.contains(QStringLiteral("\nFAIL  database: The settings file ") + password +
+                             QStringLiteral(" cannot be read: permission denied")))
+        << out.toStdString();
     EXPECT_EQ(process.exitCode(), 1) << out.toStdString();
 }

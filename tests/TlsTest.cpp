@@ -5,15 +5,20 @@
 #include <mariadb_version.h>
 #include <mysql.h>
 
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 
 #include "db/Connection.h"
 #include "db/Errors.h"
 #include "support/PostedRows.h"
 #include "support/ProgramRunner.h"
 #include "support/RestrictedUser.h"
+#include "support/StandInServer.h"
 #include "support/TestDatabase.h"
 #include "support/ThreeRoomHotel.h"
+#include "support/Waiting.h"
 
 using namespace wadrin;
 using test::TestServer;
@@ -213,6 +218,91 @@ TEST(Tls, AServerThatCannotProveWhoItIsIsRefused) {
                       server);
 }
 
+// A machine in the middle answers at the server's address: it strips the offer of TLS from the
+// greeting (or offers TLS with the real server's certificate, as a relay that cannot read the
+// key would not, to show what a verified connection allows), then asks for the password in clear
+// text. What it must never get is a login before TLS where the mode asks for encryption, and the
+// password itself unless the server is verified and clear text is allowed.
+TEST(Tls, AStandInServerGetsNoLoginBeforeTlsAndNoPasswordInClear) {
+    const TestServer& server = tlsServer();
+    const std::string folder = server.tlsCa.substr(0, server.tlsCa.rfind('/') + 1);
+    const std::string password = "Pw-only-for-the-verified-7";
+    TlsSettings pin = tlsOf(SslMode::Required);
+    pin.fingerprint = QString::fromStdString(withoutColons(server.tlsSha1)).toLower();
+    auto allowing = [](TlsSettings tls) {
+        tls.allowClearTextPassword = true;
+        return tls;
+    };
+    const std::string clearText = "it asks for the password in clear text (method ";
+    struct Case {
+        std::string what;
+        bool offerTls;
+        std::string method;
+        TlsSettings tls;
+        bool login;       // a login packet arrives
+        bool password;    // the password arrives (always over TLS)
+        std::string why;  // the start of what the refusal says after "refused: "
+    };
+    const Case cases[] = {
+        // Without TLS: modes that ask for encryption send nothing at all.
+        {"DISABLED, no TLS", false, "mysql_clear_password", tlsOf(SslMode::Disabled), true, false,
+         clearText + "mysql_clear_password), which the program sends only over a connection "
+                     "whose server is verified"},
+        {"PREFERRED, no TLS", false, "mysql_clear_password", allowing(tlsOf(SslMode::Preferred)),
+         true, false, clearText + "mysql_clear_password)"},
+        {"PREFERRED, no TLS, dialog", false, "dialog", tlsOf(SslMode::Preferred), true, false,
+         clearText + "dialog)"},
+        {"REQUIRED, no TLS", false, "mysql_clear_password", allowing(tlsOf(SslMode::Required)),
+         false, false, "it does not offer encryption, which SslMode REQUIRED asks for"},
+        {"VERIFY_CA, no TLS", false, "mysql_clear_password", tlsOf(SslMode::VerifyCa, server.tlsCa),
+         false, false, "it does not offer encryption, which SslMode VERIFY_CA asks for"},
+        {"VERIFY_IDENTITY, no TLS", false, "mysql_clear_password",
+         tlsOf(SslMode::VerifyIdentity, server.tlsCa), false, false,
+         "it does not offer encryption, which SslMode VERIFY_IDENTITY asks for"},
+        {"a pin, no TLS", false, "mysql_clear_password", pin, false, false,
+         "it does not offer encryption, which SslFingerprint asks for"},
+        // With TLS: the clear-text password only to a verified server, and only where allowed.
+        {"PREFERRED, TLS", true, "mysql_clear_password", allowing(tlsOf(SslMode::Preferred)), true,
+         false, clearText + "mysql_clear_password)"},
+        {"REQUIRED, TLS", true, "dialog", allowing(tlsOf(SslMode::Required)), true, false,
+         clearText + "dialog)"},
+        {"VERIFY_CA, TLS, not allowed", true, "mysql_clear_password",
+         tlsOf(SslMode::VerifyCa, server.tlsCa), true, false, clearText + "mysql_clear_password)"},
+        {"VERIFY_CA, TLS of another CA", true, "mysql_clear_password",
+         allowing(tlsOf(SslMode::VerifyCa, server.tlsOtherCa)), false, false,
+         "its certificate does not verify against the CA certificates in " + server.tlsOtherCa},
+        {"VERIFY_CA, TLS, allowed", true, "mysql_clear_password",
+         allowing(tlsOf(SslMode::VerifyCa, server.tlsCa)), true, true, ""},
+        {"VERIFY_IDENTITY, TLS, allowed, dialog", true, "dialog",
+         allowing(tlsOf(SslMode::VerifyIdentity, server.tlsCa)), true, true, ""},
+        {"a pin, TLS, allowed", true, "mysql_clear_password", allowing(pin), true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::StandInServer standIn(
+            {c.offerTls, folder + "server-cert.pem", folder + "server-key.pem", c.method});
+        ConnectionSettings settings = settingsFor(server, c.tls);
+        settings.port = standIn.port();
+        settings.password = QString::fromStdString(password);
+        const Attempt a = connect(settings);
+        const test::StandInServer::Record record = standIn.lastConnection();
+        ASSERT_TRUE(record.connected);
+        EXPECT_EQ(a.outcome, Outcome::Refused);
+        EXPECT_EQ(record.loginArrived, c.login);
+        EXPECT_EQ(record.contains(password), c.password);
+        if (c.password) {
+            EXPECT_TRUE(record.tlsEstablished);
+        }
+        if (!c.why.empty()) {
+            const std::string expected =
+                "Connection to the database server 127.0.0.1:" + std::to_string(standIn.port()) +
+                " refused: " + c.why;
+            EXPECT_EQ(a.message.rfind(expected, 0), 0u) << a.message;
+        }
+        EXPECT_EQ(a.message.find(password), std::string::npos) << a.message;
+    }
+}
+
 const QString kAfterTheWindow = QStringLiteral("2023-03-14 15:00:00");
 
 QByteArray tlsLines(const char* mode, const std::string& ca = {}) {
@@ -254,9 +344,59 @@ TEST(Tls, APostingOverVerifiedTlsWritesTheSameRowsAsWithout) {
                        "certificates in "_qs +
                        QString::fromStdString(ca) + u" and names the host 127.0.0.1\n"_qs))
         << r.describe();
+    // And the fingerprint to pin it with, in the form SslFingerprint takes.
+    const bool sha256 = MARIADB_PACKAGE_VERSION_ID >= 30400;
+    EXPECT_TRUE(r.out.contains(
+        QStringLiteral("\nServer certificate fingerprint (%1, for SslFingerprint): %2\n")
+            .arg(sha256 ? u"SHA-256"_qs : u"SHA-1"_qs,
+                 QString::fromStdString(sha256 ? tlsServer().tlsSha256 : tlsServer().tlsSha1)),
+        Qt::CaseInsensitive))
+        << r.describe();
     r = withoutTls.run({QStringLiteral("--test-connection")}, kAfterTheWindow);
     EXPECT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_TRUE(r.out.contains(u"\nWARN  not encrypted (SslMode DISABLED)"_qs)) << r.describe();
+}
+
+TEST(Tls, TheServicePostsADateOverVerifiedTlsAndSaysSo) {
+    const std::string ca = tlsServer().tlsCa;
+    test::ScratchDatabase db(test::currentTestName());
+    db.exec(test::kThreeRoomHotel);
+    // The service reads the machine's files only.
+    Workstation station;
+    station.writeMachineSettings(test::addressOf(db));
+    QFile conf(station.machineFolder() + QStringLiteral("/Wadrin/WadrinRate.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write("[Database]\nPassword=" + QByteArray::fromStdString(tlsServer().password) + "\n" +
+               tlsLines("VERIFY_IDENTITY", ca));
+    conf.close();
+    QProcess* service =
+        station.startHeadless({QStringLiteral("--service")}, QStringLiteral("2023-03-14 13:59:57"));
+    EXPECT_TRUE(test::waitFor([&] { return db.count("DailyRate") == 1; }, 30000))
+        << station.standardError(service).toStdString();
+    ::kill(static_cast<pid_t>(service->processId()), SIGTERM);
+    ASSERT_TRUE(service->waitForFinished(20000));
+    EXPECT_EQ(db.count("InvDetails"), 2);
+    const QString err = station.standardError(service);
+    EXPECT_TRUE(err.contains(QStringLiteral("database 127.0.0.1:%1: TLS verified (CA %2, host "
+                                            "127.0.0.1)\n")
+                                 .arg(tlsServer().port)
+                                 .arg(QString::fromStdString(ca))))
+        << err.toStdString();
+}
+
+// Settings that cannot be read or used stop the connection, naming the file: nothing is posted
+// under a mode other than the one written.
+TEST(Tls, AnUnknownModeStopsTheConnectionNamingTheFile) {
+    test::ScratchDatabase db(test::currentTestName());
+    db.exec(test::kThreeRoomHotel);
+    Workstation station(db);
+    station.setPassword(tlsServer().password, "SslMode=VERIFY_FULL\n");
+    const auto r = station.run({QStringLiteral("--post-missed")}, kAfterTheWindow);
+    EXPECT_EQ(r.exitCode, 2) << r.describe();
+    EXPECT_TRUE(r.err.contains(QRegularExpression(QStringLiteral(
+        "Database/SslMode in /\\S+/WadrinRate\\.conf, line 3: 'VERIFY_FULL' is no TLS mode"))))
+        << r.describe();
+    EXPECT_EQ(db.count("DailyRate") + db.count("InvDetails"), 0);
 }
 
 TEST(Tls, AUserThatRequiresTlsPostsUnderRequiredAndIsRefusedWithout) {

@@ -4,6 +4,7 @@
 
 #include "app/commands/CommandOutput.h"
 #include "app/commands/NoWindow.h"
+#include "app/commands/ServerCertificate.h"
 #include "app/settings/ConnectionSettingsFile.h"
 #include "app/settings/DatabaseSetting.h"
 #include "app/settings/SettingsInEffect.h"
@@ -46,6 +47,17 @@ QString tlsSettingsText(const TlsSettings& tls) {
     if (!tls.key.isEmpty()) parts << QStringLiteral("SslKey ") + tls.key;
     if (!tls.fingerprint.isEmpty()) parts << QStringLiteral("SslFingerprint ") + tls.fingerprint;
     return parts.join(QStringLiteral(", "));
+}
+
+// The fingerprint to pin the server's certificate with.
+void reportFingerprint(const ConnectionSettings& c) {
+    try {
+        const ServerFingerprint fingerprint = serverCertificateFingerprint(c.server, c.port);
+        out(QStringLiteral("Server certificate fingerprint (%1, for SslFingerprint): %2")
+                .arg(fingerprint.algorithm, fingerprint.digits));
+    } catch (const Error& e) {
+        warn(QStringLiteral("the server certificate's fingerprint cannot be read: ") + e.message());
+    }
 }
 
 // Whether the connection is encrypted and how the server proved who it is.
@@ -127,6 +139,7 @@ int runTestConnection(const Clock& clock, const QString& settingsPath) {
         const ServerFacts server = readServerFacts(session);
         ok(QStringLiteral("connected to %1 as %2").arg(server.version, server.account));
         reportTls(session.MyConnection1.tlsState(), settings.connection.tls.mode);
+        if (session.MyConnection1.tlsState().encrypted()) reportFingerprint(settings.connection);
 
         if (server.namesIgnoreCase()) {
             ok(QStringLiteral("table names without regard to letter case "

@@ -17,6 +17,22 @@ const QString kOrganisation = QStringLiteral("Wadrin");
 const QString kApplication = QStringLiteral("WadrinRate");
 const QString kSection = QStringLiteral("Database");
 
+// The keys of the [Database] section.
+const QString kPasswordKey = QStringLiteral("Password");
+const QString kSslModeKey = QStringLiteral("SslMode");
+const QString kSslCaKey = QStringLiteral("SslCa");
+const QString kSslCertKey = QStringLiteral("SslCert");
+const QString kSslKeyKey = QStringLiteral("SslKey");
+const QString kSslFingerprintKey = QStringLiteral("SslFingerprint");
+const QString kAllowClearTextPasswordKey = QStringLiteral("AllowClearTextPassword");
+const QStringList kKnownKeys = {kPasswordKey,
+                                kSslModeKey,
+                                kSslCaKey,
+                                kSslCertKey,
+                                kSslKeyKey,
+                                kSslFingerprintKey,
+                                kAllowClearTextPasswordKey};
+
 #ifndef Q_OS_WIN
 
 QString withoutQuotes(const QString& value) {
@@ -31,18 +47,24 @@ QString withoutQuotes(const QString& value) {
     return out;
 }
 
-// The value of the key as written in one settings file; nothing when the file or the key is
-// missing. The last of several lines with the key counts, as with Qt's own reading.
-std::optional<QString> valueInFile(const QString& path, const QString& key) {
+// One "Key=value" line of the [Database] section of a settings file.
+struct SectionLine {
+    QString key;
+    QString value;
+    int line;
+};
+
+// The lines of the [Database] section of one settings file, in their order; nothing when the file
+// cannot be opened.
+std::optional<std::vector<SectionLine>> sectionLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    std::optional<QString> found;
+    std::vector<SectionLine> lines;
     QString section;
-    bool firstLine = true;
+    int number = 0;
     while (!file.atEnd()) {
         QString line = QString::fromUtf8(file.readLine());
-        if (firstLine && line.startsWith(QChar(0xFEFF))) line.remove(0, 1);
-        firstLine = false;
+        if (++number == 1 && line.startsWith(QChar(0xFEFF))) line.remove(0, 1);
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
@@ -50,9 +72,21 @@ std::optional<QString> valueInFile(const QString& path, const QString& key) {
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0 || section != kSection || line.left(equals).trimmed() != key) continue;
-        found = withoutQuotes(line.mid(equals + 1).trimmed());
+        if (equals < 0 || section != kSection) continue;
+        lines.push_back(
+            {line.left(equals).trimmed(), withoutQuotes(line.mid(equals + 1).trimmed()), number});
     }
+    return lines;
+}
+
+// The value of the key as written in one settings file; nothing when the file or the key is
+// missing. The last of several lines with the key counts, as with Qt's own reading.
+std::optional<DatabaseSetting> valueInFile(const QString& path, const QString& key) {
+    const auto lines = sectionLines(path);
+    if (!lines) return std::nullopt;
+    std::optional<DatabaseSetting> found;
+    for (const SectionLine& line : *lines)
+        if (line.key == key) found = DatabaseSetting{line.value, path, line.line};
     return found;
 }
 
@@ -66,11 +100,12 @@ QString userSettingsFile(const QString& application) {
 #endif
 
 QString where(const QString& key, const DatabaseSetting& setting) {
-    return QStringLiteral("%1/%2 in %3").arg(kSection, key, setting.file);
+    const QString place = QStringLiteral("%1/%2 in %3").arg(kSection, key, setting.file);
+    return setting.line > 0 ? place + QStringLiteral(", line %1").arg(setting.line) : place;
 }
 
 SslMode sslModeSetting() {
-    const QString key = QStringLiteral("SslMode");
+    const QString& key = kSslModeKey;
     const auto setting = databaseSetting(key);
     if (!setting || setting->value.trimmed().isEmpty()) return SslMode::Preferred;
     if (const auto mode = sslModeFromName(setting->value)) return *mode;
@@ -80,7 +115,7 @@ SslMode sslModeSetting() {
 
 // A fingerprint in hexadecimal digits, in pairs separated by colons or all together.
 QString fingerprintSetting() {
-    const QString key = QStringLiteral("SslFingerprint");
+    const QString& key = kSslFingerprintKey;
     const auto setting = databaseSetting(key);
     if (!setting) return QString();
     const QString digits = QString(setting->value).remove(u':').toLower();
@@ -100,6 +135,38 @@ QString pathSetting(const QString& key) {
     return setting ? setting->value : QString();
 }
 
+bool clearTextPasswordSetting() {
+    const QString& key = kAllowClearTextPasswordKey;
+    const auto setting = databaseSetting(key);
+    if (!setting || setting->value.trimmed().isEmpty()) return false;
+    const QString value = setting->value.trimmed();
+    if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+    if (value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+    throw Error(QStringLiteral("%1: '%2' is neither true nor false")
+                    .arg(where(key, *setting), setting->value));
+}
+
+// Settings files that exist but cannot be read, and keys of [Database] the program does not
+// know: either would pass a setting over without a word.
+void requireEverySettingRead() {
+#ifndef Q_OS_WIN
+    for (const UnreadableFile& file : unreadableDatabaseSettingFiles())
+        throw Error(
+            QStringLiteral("The settings file %1 cannot be read: %2").arg(file.path, file.reason));
+    for (const QString& path : databaseSettingFiles()) {
+        const auto lines = sectionLines(path);
+        if (!lines) continue;
+        for (const SectionLine& line : *lines) {
+            if (kKnownKeys.contains(line.key)) continue;
+            throw Error(QStringLiteral("%1, line %2: '%3' is no setting of [%4]; known: %5")
+                            .arg(path)
+                            .arg(line.line)
+                            .arg(line.key, kSection, kKnownKeys.join(QStringLiteral(", "))));
+        }
+    }
+#endif
+}
+
 }  // namespace
 
 std::optional<DatabaseSetting> databaseSetting(const QString& key) {
@@ -111,7 +178,7 @@ std::optional<DatabaseSetting> databaseSetting(const QString& key) {
     return DatabaseSetting{settings.value(path).toString(), settings.fileName()};
 #else
     for (const QString& file : databaseSettingFiles())
-        if (auto value = valueInFile(file, key)) return DatabaseSetting{*value, file};
+        if (auto setting = valueInFile(file, key)) return setting;
     return std::nullopt;
 #endif
 }
@@ -133,8 +200,13 @@ std::vector<UnreadableFile> unreadableDatabaseSettingFiles() {
     std::vector<UnreadableFile> unreadable;
     for (const QString& path : databaseSettingFiles()) {
         const QFileInfo info(path);
+        if (!info.exists()) continue;
+        if (info.isDir()) {
+            unreadable.push_back({path, QStringLiteral("it is a folder")});
+            continue;
+        }
         QFile file(path);
-        if (!info.isFile() || file.open(QIODevice::ReadOnly)) continue;
+        if (file.open(QIODevice::ReadOnly)) continue;
         // The package gives the system-wide file to the group wadrin.
         unreadable.push_back(
             {path, info.isReadable()
@@ -154,18 +226,24 @@ bool isShippedPassword(const QString& password) {
 }
 
 QString databasePassword() {
-    const auto setting = databaseSetting(QStringLiteral("Password"));
+    const auto setting = databaseSetting(kPasswordKey);
     return setting ? setting->value : QString();
+}
+
+std::optional<DatabaseSetting> databasePasswordSetting() {
+    return databaseSetting(kPasswordKey);
 }
 
 TlsSettings databaseTlsSettings() {
     TlsSettings tls;
     try {
+        requireEverySettingRead();
         tls.mode = sslModeSetting();
-        tls.ca = pathSetting(QStringLiteral("SslCa"));
-        tls.cert = pathSetting(QStringLiteral("SslCert"));
-        tls.key = pathSetting(QStringLiteral("SslKey"));
+        tls.ca = pathSetting(kSslCaKey);
+        tls.cert = pathSetting(kSslCertKey);
+        tls.key = pathSetting(kSslKeyKey);
         tls.fingerprint = fingerprintSetting();
+        tls.allowClearTextPassword = clearTextPasswordSetting();
         if (tls.mode == SslMode::Disabled && !tls.fingerprint.isEmpty())
             throw Error(QStringLiteral("%1/SslFingerprint is checked on an encrypted connection "
                                        "only, and %1/SslMode is DISABLED; allowed with a "

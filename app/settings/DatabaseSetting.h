@@ -13,6 +13,7 @@ namespace wadrin {
 struct DatabaseSetting {
     QString value;
     QString file;
+    int line = 0;  // in the file, from 1; 0 in the registry
 };
 
 // The settings of the [Database] section of QSettings("Wadrin", "WadrinRate"), read from the
@@ -47,10 +48,15 @@ bool isShippedPassword(const QString& password);
 // The database password: the setting Password, empty when no file holds it. The value is never
 // shown, logged or traced.
 QString databasePassword();
+// The password setting and where it is; nothing when no file holds it.
+std::optional<DatabaseSetting> databasePasswordSetting();
 
-// The TLS settings SslMode, SslCa, SslCert, SslKey and SslFingerprint. An SslMode that is no mode,
-// an SslFingerprint that is no fingerprint or a fingerprint with the mode DISABLED makes them
-// unusable, with a text that names the key, its file and what is allowed.
+// The TLS settings SslMode, SslCa, SslCert, SslKey, SslFingerprint and AllowClearTextPassword.
+// They are unusable, with a text that names the file and what is wrong, when a settings file
+// exists but cannot be read (its TLS settings or password would be passed over), when [Database]
+// holds a key the program does not know (a mistyped key would be passed over just the same), and
+// for an SslMode that is no mode, an SslFingerprint that is no fingerprint, a fingerprint with the
+// mode DISABLED or an AllowClearTextPassword that is neither true nor false.
 TlsSettings databaseTlsSettings();
 
 }  // namespace wadrin

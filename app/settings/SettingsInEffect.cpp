@@ -17,7 +17,7 @@ SettingsInEffect readSettingsInEffect(const QString& settingsPath) {
     s.connection.userName = lines.user;
     s.connection.database = databaseFromLine(lines.database);
     s.connection.port = portFromLine(lines.port);
-    if (const auto password = databaseSetting(QStringLiteral("Password"))) {
+    if (const auto password = databasePasswordSetting()) {
         s.connection.password = password->value;
         s.passwordFile = password->file;
     }

@@ -150,7 +150,7 @@ TEST_F(DatabaseSettingTest, TlsSettingsThatCannotBeUsedSayWhy) {
         {"SslMode=VERIFY_FULL",
          {},
          "",
-         "Database/SslMode in FILE: 'VERIFY_FULL' is no TLS mode; " + allowedModes},
+         "Database/SslMode in FILE, line 2: 'VERIFY_FULL' is no TLS mode; " + allowedModes},
         {"SslMode=REQUIRED,VERIFY_CA", {}, "", "'REQUIRED,VERIFY_CA' is no TLS mode"},
         {"SslFingerprint=01:23:45:67:89:AB:CD:EF:01:23:45:67:89:ab:cd:ef:01:23:45:67",
          SslMode::Preferred, sha1, ""},
@@ -159,7 +159,7 @@ TEST_F(DatabaseSettingTest, TlsSettingsThatCannotBeUsedSayWhy) {
         {"SslFingerprint=0123",
          {},
          "",
-         "Database/SslFingerprint in FILE: '0123' is no certificate "
+         "Database/SslFingerprint in FILE, line 2: '0123' is no certificate "
          "fingerprint"},
         {"SslFingerprint=0123456789abcdef0123456789abcdef0123456g", {}, "", "is no certificate"},
         {"SslMode=DISABLED\nSslFingerprint=" + QByteArray::fromStdString(sha1),
@@ -167,6 +167,17 @@ TEST_F(DatabaseSettingTest, TlsSettingsThatCannotBeUsedSayWhy) {
          "",
          "Database/SslFingerprint is checked on an encrypted connection only, and "
          "Database/SslMode is DISABLED"},
+        {"AllowClearTextPassword=True", SslMode::Preferred, "", ""},
+        {"AllowClearTextPassword=yes",
+         {},
+         "",
+         "Database/AllowClearTextPassword in FILE, line 2: 'yes' is neither true nor false"},
+        // A mistyped key would leave its setting at the default without a word.
+        {"Password=x\nSslmode=REQUIRED",
+         {},
+         "",
+         "FILE, line 3: 'Sslmode' is no setting of [Database]; known: Password, SslMode, SslCa, "
+         "SslCert, SslKey, SslFingerprint, AllowClearTextPassword"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -176,6 +187,7 @@ TEST_F(DatabaseSettingTest, TlsSettingsThatCannotBeUsedSayWhy) {
             EXPECT_EQ(tls.unusable.toStdString(), "");
             EXPECT_EQ(tls.mode, c.mode);
             EXPECT_EQ(tls.fingerprint.toStdString(), c.fingerprint);
+            EXPECT_EQ(tls.allowClearTextPassword, c.file.contains("=True"));
         } else {
             std::string expected = c.unusable;
             if (const auto at = expected.find("FILE"); at != std::string::npos)
@@ -184,6 +196,19 @@ TEST_F(DatabaseSettingTest, TlsSettingsThatCannotBeUsedSayWhy) {
                 << tls.unusable.toStdString();
         }
     }
+}
+
+// A settings file that exists but cannot be read might hold the TLS settings: nothing falls back
+// on the next file or on the defaults, whatever the next file holds.
+TEST_F(DatabaseSettingTest, ASettingsFileThatCannotBeReadMakesTheTlsSettingsUnusable) {
+    writeFile(systemFile, "[Database]\nPassword=x\nSslMode=DISABLED\n");
+    ASSERT_TRUE(QDir().mkpath(userFile));  // a folder in the file's place
+    TlsSettings tls = databaseTlsSettings();
+    EXPECT_EQ(tls.unusable.toStdString(),
+              "The settings file " + userFile.toStdString() + " cannot be read: it is a folder");
+    ASSERT_TRUE(QDir().rmdir(userFile));
+    // A file without the right to read it: MachineSettings.AnUnreadablePasswordFileIsNamed runs
+    // the program as a user without it.
 }
 
 // The shipped system-wide file, as the install puts it in place, gives the suite's standard
