@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -487,6 +488,12 @@ int main(int argc, char** argv) {
                 sizes.push_back(std::stoi(argv[i]));
         }
         if (sizes.empty()) sizes = {100, 1000, 7000};
+        // Which protection the program's connections have, as the program itself says it.
+        Connection::setOpenedListener([](const ConnectionSettings&, const TlsState& tls) {
+            static std::set<QString> said;
+            if (said.insert(tls.protection).second)
+                std::printf("# connection: %s\n", tls.protection.toUtf8().constData());
+        });
         if (onlyTls && env.tlsCa.empty()) fail("--only-tls: the server was started without TLS");
         {
             BareConnection admin(env, "");
