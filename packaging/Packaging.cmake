@@ -84,6 +84,24 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/systemd/wadrin-rate-post-missed.timer
     DESTINATION ${WADRIN_SYSTEMD_UNIT_DIR})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/systemd/wadrin-rate-post-missed.timer
     ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify/wadrin-rate-post-missed.timer COPYONLY)
+# The group wadrin, made by systemd-sysusers from this file (the postinst's fallback: groupadd).
+pkg_get_variable(WADRIN_SYSUSERS_DIR systemd sysusersdir)
+if(NOT WADRIN_SYSUSERS_DIR)
+    set(WADRIN_SYSUSERS_DIR /usr/lib/sysusers.d)
+endif()
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/sysusers/wadrin-rate.conf DESTINATION ${WADRIN_SYSUSERS_DIR})
+
+# The maintainer scripts name every unit file of the package (a template as name@.service) and
+# the units that run for long, which an upgrade restarts when they run; the safety net's service
+# is left to finish its run.
+set(WADRIN_UNIT_FILES ${WADRIN_UNITS} wadrin-rate-post-missed.timer)
+set(WADRIN_RESTART_UNITS wadrin-rate.service wadrin-rate-post-missed.timer)
+list(JOIN WADRIN_UNIT_FILES " " WADRIN_UNIT_FILES)
+list(JOIN WADRIN_RESTART_UNITS " " WADRIN_RESTART_UNITS)
+foreach(script postinst prerm postrm)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/${script}.in
+        ${WADRIN_PACKAGING_BINARY_DIR}/debian/${script} @ONLY)
+endforeach()
 if(WADRIN_TESTS)
     add_test(NAME SystemdUnitsTest COMMAND ${PROJECT_SOURCE_DIR}/tests/systemd_units_verify.sh
         ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify)
@@ -124,6 +142,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, passwd")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/conffiles
-    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst)
+    ${WADRIN_PACKAGING_BINARY_DIR}/debian/postinst
+    ${WADRIN_PACKAGING_BINARY_DIR}/debian/prerm
+    ${WADRIN_PACKAGING_BINARY_DIR}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
