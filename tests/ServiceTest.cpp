@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <optional>
 
 #include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
@@ -135,36 +136,212 @@ TEST(Service, PostsTheDayOnceBesideADesktopPosterAndTellsSystemd) {
     EXPECT_TRUE(notify.received(QStringLiteral("STOPPING=1")));
 }
 
-TEST(Service, EndsInOrderOnSigtermDuringAPosting) {
+// The posting of the three-room hotel at 14:00 made to wait for the resident rows until the test
+// lets it go, so that a signal comes while it runs.
+class HeldPosting {
+  public:
+    explicit HeldPosting(test::ScratchDatabase& db) : db_(db), held_(db) {
+        held_.exec("LOCK TABLES TenantD WRITE");
+    }
+    ~HeldPosting() { release(); }
+    bool waitsNow() {
+        const std::string waiting =
+            "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" + db_.name() +
+            "' AND STATE = 'Waiting for table metadata lock'";
+        return waitFor([&] { return held_.rows(waiting).at(0).at(0) != "0"; }, 30000);
+    }
+    void release() {
+        if (released_) return;
+        released_ = true;
+        held_.exec("UNLOCK TABLES");
+    }
+
+  private:
+    test::ScratchDatabase& db_;
+    test::HeldConnection held_;
+    bool released_ = false;
+};
+
+bool whole(const PostingOf14March& p) {
+    return p.markers == 1 && p.invoiceLines == 2 && p.ledgerLines == 2 && p.startRows == 1 &&
+           p.summaryRows == 1;
+}
+bool absent(const PostingOf14March& p) {
+    return p.markers == 0 && p.invoiceLines == 0 && p.ledgerLines == 0 && p.startRows == 0 &&
+           p.summaryRows == 0;
+}
+std::string describe(const PostingOf14March& p) {
+    return std::to_string(p.markers) + " markers, " + std::to_string(p.invoiceLines) +
+           " invoice lines, " + std::to_string(p.ledgerLines) + " ledger lines, " +
+           std::to_string(p.summaryRows) + " summaries";
+}
+
+// SIGTERM and SIGINT end the service in order, idle or in the middle of a posting, which then
+// commits or rolls back whole.
+struct EndCase {
+    int signal;
+    bool duringPosting;
+};
+
+class ServiceEnds : public testing::TestWithParam<EndCase> {};
+
+TEST_P(ServiceEnds, InOrder) {
+    const EndCase c = GetParam();
     test::ScratchDatabase db(test::currentTestName());
     seedHotel(db);
     Workstation backOffice;
     backOffice.writeMachineSettings(test::addressOf(db));
+    NotifySocket notify;
 
-    // The posting waits for the resident rows until the test lets it go; the signal comes while
-    // it waits and is handled in the posting's pause.
-    test::HeldConnection held(db);
-    held.exec("LOCK TABLES TenantD WRITE");
-    QProcess* service = backOffice.startHeadless(kService, QStringLiteral("2023-03-14 13:59:58"));
-    const std::string waiting = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
-                                db.name() + "' AND STATE = 'Waiting for table metadata lock'";
-    const bool postingWaits = waitFor([&] { return held.rows(waiting).at(0).at(0) != "0"; }, 30000);
-    ::kill(static_cast<pid_t>(service->processId()), SIGTERM);
-    QThread::msleep(300);
-    held.exec("UNLOCK TABLES");
-    ASSERT_TRUE(postingWaits) << "the posting did not start";
+    std::optional<HeldPosting> held;
+    if (c.duringPosting) held.emplace(db);
+    QProcess* service =
+        backOffice.startHeadless(kService,
+                                 c.duringPosting ? QStringLiteral("2023-03-14 13:59:58")
+                                                 : QStringLiteral("2023-03-14 10:00:00"),
+                                 notifyEnvironment(notify));
+    if (c.duringPosting) {
+        ASSERT_TRUE(held->waitsNow()) << "the posting did not start";
+    } else {
+        ASSERT_TRUE(waitFor([&] { return notify.received(QStringLiteral("READY=1")); }, 30000));
+    }
+    ::kill(static_cast<pid_t>(service->processId()), c.signal);
+    if (held) {
+        QThread::msleep(300);
+        held->release();
+    }
 
     ASSERT_TRUE(service->waitForFinished(20000));
     EXPECT_EQ(service->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(service->exitCode(), 0);
-    // The date whole or absent.
+    EXPECT_TRUE(notify.received(QStringLiteral("STOPPING=1")));
     const PostingOf14March p = postingOf14March(db);
-    const bool whole = p.markers == 1 && p.invoiceLines == 2 && p.ledgerLines == 2 &&
-                       p.startRows == 1 && p.summaryRows == 1;
-    const bool absent = p.markers == 0 && p.invoiceLines == 0 && p.ledgerLines == 0 &&
-                        p.startRows == 0 && p.summaryRows == 0;
-    EXPECT_TRUE(whole || absent) << p.markers << " markers, " << p.invoiceLines
-                                 << " invoice lines, " << p.summaryRows << " summaries";
+    if (c.duringPosting)
+        EXPECT_TRUE(whole(p) || absent(p)) << describe(p);
+    else
+        EXPECT_TRUE(absent(p)) << describe(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ServiceEnds,
+                         testing::Values(EndCase{SIGTERM, false}, EndCase{SIGINT, false},
+                                         EndCase{SIGTERM, true}, EndCase{SIGINT, true}),
+                         [](const testing::TestParamInfo<EndCase>& info) {
+                             return std::string(info.param.signal == SIGTERM ? "Sigterm"
+                                                                             : "Sigint") +
+                                    (info.param.duringPosting ? "DuringAPosting" : "Idle");
+                         });
+
+// SIGHUP reads the settings files again and goes on: it is announced to systemd as a reload
+// (RELOADING=1, then READY=1), it never ends the service, and it never cuts a posting.
+bool reloadedSince(NotifySocket& notify, qsizetype from) {
+    const QStringList lines = notify.lines().mid(from);
+    const qsizetype reloading = lines.indexOf(QStringLiteral("RELOADING=1"));
+    return reloading >= 0 && lines.indexOf(QStringLiteral("READY=1"), reloading) > reloading;
+}
+
+bool stillRuns(QProcess* service) {
+    return !service->waitForFinished(1500) && service->state() == QProcess::Running;
+}
+
+TEST(ServiceReload, SighupTakesChangedSettings) {
+    // The machine's settings are switched to another hotel, where nothing was posted yet: the
+    // status says so once the service has read them again.
+    test::ScratchDatabase first(test::currentTestName());
+    seedHotel(first);
+    test::ScratchDatabase second(test::currentTestName() + "_other");
+    second.exec(test::kThreeRoomHotel);
+    Workstation backOffice;
+    backOffice.writeMachineSettings(test::addressOf(first));
+    NotifySocket notify;
+    QProcess* service = backOffice.startHeadless(kService, QStringLiteral("2023-03-14 10:00:00"),
+                                                 notifyEnvironment(notify));
+    ASSERT_TRUE(waitFor([&] { return notify.received(QStringLiteral("READY=1")); }, 30000));
+    EXPECT_TRUE(notify.lines()
+                    .filter(QRegularExpression(QStringLiteral("^STATUS=Last posting 13/03/2023; "
+                                                              "next posting window 14/03/2023 "
+                                                              "14:00:00-14:05:00$")))
+                    .size() == 1)
+        << notify.lines().join(u'|').toStdString();
+
+    backOffice.writeMachineSettings(test::addressOf(second));
+    const qsizetype before = notify.lines().size();
+    ::kill(static_cast<pid_t>(service->processId()), SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return reloadedSince(notify, before); }, 20000))
+        << notify.lines().join(u'|').toStdString();
+    EXPECT_TRUE(notify.lines().mid(before).contains(
+        QStringLiteral("STATUS=No posting yet; next posting window 14/03/2023 14:00:00-14:05:00")))
+        << notify.lines().join(u'|').toStdString();
+    EXPECT_TRUE(stillRuns(service)) << backOffice.standardError(service).toStdString();
+    EXPECT_TRUE(Workstation::terminate(service));
+    EXPECT_EQ(service->exitCode(), 0);
+}
+
+TEST(ServiceReload, SighupWithBrokenSettingsKeepsThoseInUseAndSaysWhy) {
+    // The new file names the other database, with a port that is no number: none of it is
+    // taken, and the service posts at 14:00 where it did before.
+    test::ScratchDatabase first(test::currentTestName());
+    seedHotel(first);
+    test::ScratchDatabase second(test::currentTestName() + "_other");
+    second.exec(test::kThreeRoomHotel);
+    Workstation backOffice;
+    backOffice.writeMachineSettings(test::addressOf(first));
+    NotifySocket notify;
+    QProcess* service = backOffice.startHeadless(kService, QStringLiteral("2023-03-14 13:59:45"),
+                                                 notifyEnvironment(notify));
+    ASSERT_TRUE(waitFor([&] { return notify.received(QStringLiteral("READY=1")); }, 30000));
+
+    const test::DatabaseAddress other = test::addressOf(second);
+    QFile file(backOffice.machineFolder(0) + QStringLiteral("/Wadrin/wadrinIP.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::fromStdString(other.host + "\r\n" + other.user + "\r\n\r\n\r\n\r\n\r\n" +
+                                         other.database + "\r\n33o6\r\n"));
+    file.close();
+
+    const qsizetype before = notify.lines().size();
+    ::kill(static_cast<pid_t>(service->processId()), SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return reloadedSince(notify, before); }, 20000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return backOffice.standardError(service).contains(
+                QStringLiteral("The settings were not read again; the service goes on with those "
+                               "it has: '33o6' is not a valid integer value"));
+        },
+        5000))
+        << backOffice.standardError(service).toStdString();
+    EXPECT_TRUE(backOffice.systemLog().contains(QStringLiteral("The settings were not read again")))
+        << backOffice.systemLog().toStdString();
+
+    ASSERT_TRUE(waitFor([&] { return summaries(first) == 1; }, 40000)) << "no posting happened";
+    EXPECT_TRUE(whole(postingOf14March(first))) << describe(postingOf14March(first));
+    EXPECT_EQ(second.count("DailyRate"), 0);
+    EXPECT_TRUE(Workstation::terminate(service));
+    EXPECT_EQ(service->exitCode(), 0);
+}
+
+TEST(ServiceReload, SighupDuringAPostingLetsItCommitAndReadsTheSettingsAfter) {
+    test::ScratchDatabase db(test::currentTestName());
+    seedHotel(db);
+    Workstation backOffice;
+    backOffice.writeMachineSettings(test::addressOf(db));
+    NotifySocket notify;
+    HeldPosting held(db);
+    QProcess* service = backOffice.startHeadless(kService, QStringLiteral("2023-03-14 13:59:58"),
+                                                 notifyEnvironment(notify));
+    ASSERT_TRUE(held.waitsNow()) << "the posting did not start";
+    const qsizetype before = notify.lines().size();
+    ::kill(static_cast<pid_t>(service->processId()), SIGHUP);
+    QThread::msleep(300);
+    // Not while the posting waits.
+    EXPECT_FALSE(notify.lines().mid(before).contains(QStringLiteral("RELOADING=1")));
+    held.release();
+
+    ASSERT_TRUE(waitFor([&] { return summaries(db) == 1; }, 30000)) << "no posting happened";
+    EXPECT_TRUE(whole(postingOf14March(db))) << describe(postingOf14March(db));
+    EXPECT_TRUE(waitFor([&] { return reloadedSince(notify, before); }, 20000))
+        << notify.lines().join(u'|').toStdString();
+    EXPECT_TRUE(stillRuns(service)) << backOffice.standardError(service).toStdString();
+    EXPECT_TRUE(Workstation::terminate(service));
+    EXPECT_EQ(service->exitCode(), 0);
 }
 
 TEST(Service, WithoutTheMachinesSettingsFileSaysWhereItLookedAndEnds) {

@@ -20,12 +20,13 @@ int signalPipe[2] = {-1, -1};
 const int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 unsigned graceSeconds = EndSignals::kGraceSeconds;
+volatile sig_atomic_t hangUpReloads = 0;
 
 extern "C" void onEndSignal(int number) {
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
     // SIGALRM keeps its default action, which ends the process.
-    ::alarm(graceSeconds);
+    if (number != SIGHUP || !hangUpReloads) ::alarm(graceSeconds);
 }
 
 QString signalName(int number) {
@@ -43,8 +44,9 @@ QString signalName(int number) {
 
 }  // namespace
 
-EndSignals::EndSignals(unsigned grace, QObject* parent) : QObject(parent) {
+EndSignals::EndSignals(unsigned grace, HangUp hangUp, QObject* parent) : QObject(parent) {
     graceSeconds = grace;
+    hangUpReloads = hangUp == HangUp::Reloads;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     notifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &EndSignals::readSignal);
@@ -69,12 +71,16 @@ EndSignals::~EndSignals() {
 
 void EndSignals::readSignal() {
     unsigned char byte = 0;
-    if (::read(signalPipe[1], &byte, 1) == 1) emit endRequested(signalName(byte));
+    if (::read(signalPipe[1], &byte, 1) != 1) return;
+    if (byte == SIGHUP && hangUpReloads)
+        emit reloadRequested();
+    else
+        emit endRequested(signalName(byte));
 }
 
 #else
 
-EndSignals::EndSignals(unsigned, QObject* parent) : QObject(parent) {}
+EndSignals::EndSignals(unsigned, HangUp, QObject* parent) : QObject(parent) {}
 EndSignals::~EndSignals() = default;
 void EndSignals::readSignal() {}
 

@@ -10,7 +10,9 @@
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
 #include "base/Regional.h"
+#include "db/Connection.h"
 #include "db/Errors.h"
+#include "db/Session.h"
 #include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
 #include "posting/LastPostingDate.h"
@@ -63,6 +65,7 @@ int PosterService::run() {
                       QStringLiteral("service started, version %1").arg(QLatin1String(kVersion)));
     // The service reads only the machine's settings file, never a user's.
     const QString settingsPath = ConnectionSettingsFile::machinePath();
+    settingsPath_ = settingsPath;
     if (!ConnectionSettingsFile(settingsPath).exists()) {
         system_log::record(Level::Error,
                            missingSettingsFileMessage(ConnectionSettingsFile::machinePaths()) +
@@ -72,8 +75,9 @@ int PosterService::run() {
 
     system_log::PostingLog postingLog(true);
     posting_.trigger().posting().setRecord(&postingLog);
-    EndSignals endSignals(kServiceGraceSeconds);
+    EndSignals endSignals(kServiceGraceSeconds, EndSignals::HangUp::Reloads);
     connect(&endSignals, &EndSignals::endRequested, this, &PosterService::endRequested);
+    connect(&endSignals, &EndSignals::reloadRequested, this, &PosterService::reloadRequested);
 
     ServiceStartUp view(settingsPath);
     StartUp startUp(posting_, view, settingsPath, {settingsPath});
@@ -99,11 +103,14 @@ int PosterService::run() {
 }
 
 void PosterService::tick() {
+    ticking_ = true;
     try {
         posting_.trigger().Timer1Timer();
     } catch (const std::exception& e) {
         say(QString::fromUtf8(e.what()));
     }
+    ticking_ = false;
+    if (reloadPending_ && !ending_) reloadSettings();
     sayHeldBack();
     pingWatchdog();
     sendStatus();
@@ -115,6 +122,53 @@ void PosterService::endRequested(const QString& signalName) {
     systemd::notify("STOPPING=1");
     system_log::write(Level::Info, QStringLiteral("%1 received, ending").arg(signalName));
     QCoreApplication::exit(0);
+}
+
+// A posting under way keeps the connection and settings it started with: the reload waits for the
+// end of the tick.
+void PosterService::reloadRequested() {
+    reloadPending_ = true;
+    if (!ticking_ && !ending_) reloadSettings();
+}
+
+// The settings files read again, as at start-up. Settings that cannot be used leave those in use
+// as they are; good ones take effect on a new connection, opened at once so that a server that
+// cannot be reached is said now and not first at the posting window.
+void PosterService::reloadSettings() {
+    reloadPending_ = false;
+    systemd::notify("RELOADING=1");
+    system_log::write(Level::Info, QStringLiteral("SIGHUP received, reading the settings again"));
+    bool applied = false;
+    try {
+        const SettingsInEffect fresh = readUsableSettingsInEffect(settingsPath_);
+        Connection& connection = posting_.session().MyConnection1;
+        ConnectionSettings settings = fresh.connection;
+        settings.characterSet = connection.settings().characterSet;
+        connection.close();
+        connection.configure(settings);
+        applied = true;
+        system_log::write(Level::Info,
+                          QStringLiteral("settings read again: %1@%2, port %3, database %4, "
+                                         "settings from %5")
+                              .arg(settings.userName, settings.server)
+                              .arg(settings.port)
+                              .arg(settings.database, settingsPath_));
+    } catch (const std::exception& e) {
+        system_log::record(Level::Error,
+                           QStringLiteral("The settings were not read again; the service goes on "
+                                          "with those it has: %1")
+                               .arg(QString::fromUtf8(e.what())));
+    }
+    if (applied) {
+        try {
+            posting_.session().MyConnection1.open();
+            showLastPostingDate(
+                RegionalSettings::system().shortDate(readLastPostingDate(posting_.session())));
+        } catch (const std::exception& e) {
+            say(QString::fromUtf8(e.what()));
+        }
+    }
+    sendStatus("READY=1\n");
 }
 
 void PosterService::setTimerEnabled(bool enabled) {
@@ -173,10 +227,15 @@ void PosterService::sendStatus(const QByteArray& extra) {
         return;
     statusWindow_ = nextWindow;
     statusPosting_ = lastPostingDate_;
-    const QString status =
-        QStringLiteral("Last posting %1; next posting window %2 14:00:00-14:05:00")
-            .arg(lastPostingDate_.isEmpty() ? QStringLiteral("not read yet") : lastPostingDate_,
-                 RegionalSettings::system().shortDate(nextWindow));
+    const RegionalSettings& regional = RegionalSettings::system();
+    // An empty DailyRate reads as the date-time value 0, 30 December 1899, which no posting has.
+    const QString lastPosting = lastPostingDate_.isEmpty()
+                                    ? QStringLiteral("Last posting not read yet")
+                                : lastPostingDate_ == regional.shortDate(0)
+                                    ? QStringLiteral("No posting yet")
+                                    : QStringLiteral("Last posting ") + lastPostingDate_;
+    const QString status = QStringLiteral("%1; next posting window %2 14:00:00-14:05:00")
+                               .arg(lastPosting, regional.shortDate(nextWindow));
     systemd::notify(extra + "STATUS=" + status.toUtf8());
 }
 

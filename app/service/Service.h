@@ -23,7 +23,7 @@ inline constexpr int kServiceNotConfigured = 6;
 // posting as the window's, over the same posting objects; what the window would show in its
 // error box goes to standard error and the system log instead, the same text at most once a
 // minute with every occurrence counted. It tells systemd how it is doing (READY=1, STATUS=,
-// WATCHDOG=1, STOPPING=1). Needs a QCoreApplication and no window system.
+// WATCHDOG=1, RELOADING=1, STOPPING=1). Needs a QCoreApplication and no window system.
 class PosterService final : public QObject, public PostingView {
     Q_OBJECT
 
@@ -33,7 +33,8 @@ class PosterService final : public QObject, public PostingView {
 
     // Start-up from the machine's settings file, then the tick every second until SIGTERM or
     // SIGINT. A posting under way when the signal comes is rolled back at its pause, or
-    // finishes where it has passed that or cannot roll back. Gives the exit code.
+    // finishes where it has passed that or cannot roll back. SIGHUP reads the settings files
+    // again, after the posting under way. Gives the exit code.
     int run();
 
     // PostingView: nothing to show but the last-posting date, kept for the status.
@@ -51,6 +52,8 @@ class PosterService final : public QObject, public PostingView {
     void startUp();
     void tick();
     void endRequested(const QString& signalName);
+    void reloadRequested();
+    void reloadSettings();
     // What the window would show in its error box.
     void say(const QString& message);
     void sayHeldBack();
@@ -62,6 +65,10 @@ class PosterService final : public QObject, public PostingView {
     QTimer timer_;
     RepeatedMessages messages_;
     bool ending_ = false;
+    QString settingsPath_;
+    // A tick runs (a posting may be under way), and a reload waits for its end.
+    bool ticking_ = false;
+    bool reloadPending_ = false;
     QString lastPostingDate_;
     // What the status sent last said.
     DateTimeValue statusWindow_ = 0;

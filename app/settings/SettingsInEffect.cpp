@@ -25,6 +25,16 @@ SettingsInEffect readSettingsInEffect(const QString& settingsPath) {
     return s;
 }
 
+SettingsInEffect readUsableSettingsInEffect(const QString& settingsPath) {
+    SettingsInEffect s = readSettingsInEffect(settingsPath);
+    const std::vector<UnreadableFile> unreadable = unreadableDatabaseSettingFiles();
+    if (!unreadable.empty())
+        throw Error(QStringLiteral("%1 cannot be read: %2")
+                        .arg(unreadable.front().path, unreadable.front().reason));
+    if (!s.connection.tls.unusable.isEmpty()) throw Error(s.connection.tls.unusable);
+    return s;
+}
+
 QStringList settingsPlacesLookedAt(const QString& settingsPath) {
     if (settingsPath != ConnectionSettingsFile::defaultPath()) return {settingsPath};
     QStringList places{ConnectionSettingsFile::userPath()};

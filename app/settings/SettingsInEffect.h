@@ -21,6 +21,11 @@ struct SettingsInEffect {
 // Error with missingSettingsFileMessage() when the file is missing, and the file's own errors.
 SettingsInEffect readSettingsInEffect(const QString& settingsPath);
 
+// The same, for settings that replace working ones: raises Error also where a password settings
+// file exists but cannot be read, or the TLS settings cannot be used, so that nothing is taken
+// that would fail every connection or quietly drop the password.
+SettingsInEffect readUsableSettingsInEffect(const QString& settingsPath);
+
 inline const QString kMissingSettingsFileText = QStringLiteral("wadrinIP File does not exist");
 
 // Where a settings file at the path was looked for: the user's own file and the machine's when
