@@ -94,7 +94,7 @@ int runPoster(int argc, char** argv, bool autostart) {
     wadrin::SystemClock clock;
     wadrin::system_log::PostingLog postingLog(true);
     wadrin::PostingSystem posting(clock);
-    posting.trigger().posting().setRecord(&postingLog);
+    posting.setRecord(&postingLog);
     wadrin::TRateForm form(posting);
     QObject::connect(&instance, &wadrin::SingleInstance::comeForwardRequested, &form,
                      [&form] { wadrin::comeForward(form); });

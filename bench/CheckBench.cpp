@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
             SilentView view;
             PostingSystem posting(clock, view);
             configure(posting.session(), env, database);
-            if (posting.trigger().posting().postDate(first) != PostingOutcome::Posted)
+            if (posting.postDate(first) != PostingOutcome::Posted)
                 fail("the first date was not posted");
         }
         const auto copyStart = SteadyClock::now();

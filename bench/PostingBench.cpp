@@ -249,7 +249,7 @@ Run postOnce(const ServerEnv& env, const std::string& database, const HotelFacts
     // not again while the connection lasts: read here, it stays out of the posting's statements,
     // as on a workstation whose connection is already open when the window comes. (It runs on
     // statements of its own, which the session's count does not see.)
-    system.trigger().posting().inspectDatabase();
+    system.inspectDatabase();
 
     Run run;
     const SessionCounters serverBefore = readSessionCounters(session);
@@ -258,7 +258,7 @@ Run postOnce(const ServerEnv& env, const std::string& database, const HotelFacts
     if (recording) recording->start(session.MyConnection1.handle());
     run.timing = timed(env.serverPid(), [&] {
         if (oneTransaction) {
-            if (system.trigger().posting().postDate(postingDate) != PostingOutcome::Posted)
+            if (system.postDate(postingDate) != PostingOutcome::Posted)
                 fail("the date was not posted");
         } else {
             system.run().Posting_AutomaticRate(postingDate);

@@ -34,9 +34,9 @@ long long millisecondsAfterWindowOpens(DateTimeValue timeOfDay) {
     return datetime::millisecondsOfDay(timeOfDay) - kWindowOpens;
 }
 
-DailyTrigger::DailyTrigger(Session& session, const Clock& clock, OperationTrace& trace,
-                           PostingRun& run, PostingView& view)
-    : session_(session), clock_(clock), view_(view), posting_(session, clock, trace, run) {}
+DailyTrigger::DailyTrigger(Session& session, const Clock& clock, DatePosting& posting,
+                           PostingView& view)
+    : session_(session), clock_(clock), view_(view), posting_(posting) {}
 
 void DailyTrigger::Timer1Timer() {
     const RegionalSettings& regional = RegionalSettings::system();

@@ -8,8 +8,6 @@
 namespace wadrin {
 
 class Clock;
-class OperationTrace;
-class PostingRun;
 class PostingView;
 class Session;
 
@@ -29,13 +27,11 @@ long long millisecondsAfterWindowOpens(DateTimeValue timeOfDay);
 // and after the window the trigger says so once a day.
 class DailyTrigger {
   public:
-    DailyTrigger(Session& session, const Clock& clock, OperationTrace& trace, PostingRun& run,
-                 PostingView& view);
+    // posting: the posting of one date under the guard and in one transaction, which the tick
+    // uses.
+    DailyTrigger(Session& session, const Clock& clock, DatePosting& posting, PostingView& view);
 
     void Timer1Timer();
-
-    // The posting of one date under the guard and in one transaction, which the tick uses.
-    DatePosting& posting() { return posting_; }
 
     // The current date, set on every tick; the date that the posting run charges.
     DateTimeValue ToDaySystemDate = 0;
@@ -47,7 +43,7 @@ class DailyTrigger {
     Session& session_;
     const Clock& clock_;
     PostingView& view_;
-    DatePosting posting_;
+    DatePosting& posting_;
     bool inspectedAtStart_ = false;
     bool warnedCannotRollBack_ = false;
     QString pendingWarning_;

@@ -9,7 +9,8 @@ PostingSystem::PostingSystem(const Clock& clock)
       rates_(session_),
       charges_(session_, clock, rates_),
       run_(session_, trace_, rates_, charges_, view_),
-      trigger_(session_, clock, trace_, run_, view_) {}
+      posting_(session_, clock, trace_, run_),
+      trigger_(session_, clock, posting_, view_) {}
 
 PostingSystem::PostingSystem(const Clock& clock, PostingView& view) : PostingSystem(clock) {
     setView(&view);

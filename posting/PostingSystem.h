@@ -3,6 +3,7 @@
 #include "db/Session.h"
 #include "posting/ChargeRecorder.h"
 #include "posting/DailyTrigger.h"
+#include "posting/DatePosting.h"
 #include "posting/PostingRun.h"
 #include "posting/PostingView.h"
 #include "posting/RoomRates.h"
@@ -12,8 +13,9 @@ namespace wadrin {
 
 class Clock;
 
-// The session and every posting object, wired together. The program's entry point holds one;
-// the window, the service or a command shows its work by setting itself as the view.
+// The session and every posting object, wired together; it owns the posting of a date. The
+// program's entry point holds one; the window, the service or a command shows its work by setting
+// itself as the view.
 class PostingSystem {
   public:
     explicit PostingSystem(const Clock& clock);
@@ -31,6 +33,18 @@ class PostingSystem {
     ChargeRecorder& charges() { return charges_; }
     PostingRun& run() { return run_; }
     DailyTrigger& trigger() { return trigger_; }
+
+    // The posting of one date under the guard and in one transaction, which the trigger's tick
+    // uses too (DatePosting).
+    PostingOutcome postDate(DateTimeValue date) { return posting_.postDate(date); }
+    // What the database of the current connection offers; see DatePosting::inspectDatabase.
+    const PostingDatabase& inspectDatabase() { return posting_.inspectDatabase(); }
+    // What the last inspection found, without asking the server.
+    const PostingDatabase& inspectedDatabase() const { return posting_.inspectedDatabase(); }
+    // Whether a posting stopped now would be rolled back whole, as the last inspection found.
+    bool canRollBack() const { return posting_.inspectedDatabase().canRollBack(); }
+    // Where every posting, retry, rollback and refusal is also recorded; none by default.
+    void setRecord(PostingRecord* record) { posting_.setRecord(record); }
 
   private:
     // What the posting objects hold as their view: it passes everything on to the view set.
@@ -53,6 +67,7 @@ class PostingSystem {
     RoomRates rates_;
     ChargeRecorder charges_;
     PostingRun run_;
+    DatePosting posting_;
     DailyTrigger trigger_;
 };
 

@@ -46,7 +46,7 @@ class CheckCommandTest : public ::testing::Test {
             const DateTimeValue date = datetime::encodeDate(2023, 3, 15) + day;
             if (date == datetime::encodeDate(2023, 3, 22)) continue;
             clock.set(date + datetime::encodeTime(14, 0, 0));
-            ASSERT_EQ(posting.trigger().posting().postDate(date), PostingOutcome::Posted);
+            ASSERT_EQ(posting.postDate(date), PostingOutcome::Posted);
         }
         db->exec(
             "INSERT INTO InvDetails (DocNo, ROOM, Catagory, SERVICE, Qty, Price, Total, XDate, "

@@ -81,7 +81,7 @@ int judgeYesterday(Session& session, DateTimeValue today) {
 // Posts today, waiting for a posting that another session is still running (one that began
 // inside the window, or whose session was lost holding the lock): at most the posting's idle
 // limit and a margin, after which the server has ended a lost session. The marker then decides.
-PostingOutcome postWaitingForAnother(DatePosting& posting, DateTimeValue today) {
+PostingOutcome postWaitingForAnother(PostingSystem& posting, DateTimeValue today) {
     constexpr auto kMargin = std::chrono::seconds(10);
     constexpr auto kPoll = std::chrono::seconds(1);
     const auto deadline = std::chrono::steady_clock::now() + kPostingIdleLimit + kMargin;
@@ -127,13 +127,12 @@ int runPostMissed(const Clock& clock, const QString& settingsPath) {
             return kPostMissedPosted;
         }
 
-        DatePosting& posting = system.trigger().posting();
-        posting.setRecord(&record);
-        const PostingDatabase& database = posting.inspectDatabase();
+        system.setRecord(&record);
+        const PostingDatabase& database = system.inspectDatabase();
         if (!database.canRollBack())
             return refuse(today, cannotRollBackRefusal(database.nonTransactionalTables));
 
-        switch (postWaitingForAnother(posting, today)) {
+        switch (postWaitingForAnother(system, today)) {
             case PostingOutcome::Posted:
                 return kPostMissedPosted;
             case PostingOutcome::AlreadyPosted:
@@ -151,7 +150,7 @@ int runPostMissed(const Clock& clock, const QString& settingsPath) {
                 // The record said so on standard output.
                 return kPostMissedPosted;
             case PostingOutcome::Refused:
-                return refuse(today, posting_text::refusalMessage(posting.inspectedDatabase()));
+                return refuse(today, posting_text::refusalMessage(system.inspectedDatabase()));
             case PostingOutcome::OutcomeUnknown:
                 command_output::err(
                     QStringLiteral("--post-missed: ") +

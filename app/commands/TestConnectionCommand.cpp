@@ -163,7 +163,7 @@ int runTestConnection(const Clock& clock, const QString& settingsPath) {
         }
 
         // Whether the database lets a posting be guarded and undone.
-        const PostingDatabase database = system.trigger().posting().inspectDatabase();
+        const PostingDatabase database = system.inspectDatabase();
         if (!database.clusterNode)
             ok(
                 QStringLiteral("no cluster (wsrep_on is off): the posting lock keeps a date from "

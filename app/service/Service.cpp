@@ -74,7 +74,7 @@ int PosterService::run() {
     }
 
     system_log::PostingLog postingLog(true);
-    posting_.trigger().posting().setRecord(&postingLog);
+    posting_.setRecord(&postingLog);
     EndSignals endSignals(kServiceGraceSeconds, EndSignals::HangUp::Reloads);
     connect(&endSignals, &EndSignals::endRequested, this, &PosterService::endRequested);
     connect(&endSignals, &EndSignals::reloadRequested, this, &PosterService::reloadRequested);
@@ -97,7 +97,7 @@ int PosterService::run() {
     const int code = QCoreApplication::exec();
     timer_.stop();
     sayHeldBack();
-    posting_.trigger().posting().setRecord(nullptr);
+    posting_.setRecord(nullptr);
     system_log::write(Level::Info, QStringLiteral("service ended"));
     return code;
 }
@@ -185,8 +185,7 @@ void PosterService::showLastPostingDate(const QString& text) {
 void PosterService::processPendingEvents() {
     QCoreApplication::processEvents();
     // Stopping a posting is safe only where its rows roll back; elsewhere it runs to its end.
-    if (ending_ && posting_.trigger().posting().inspectedDatabase().canRollBack())
-        throw Error(kEndingDuringPosting);
+    if (ending_ && posting_.canRollBack()) throw Error(kEndingDuringPosting);
 }
 
 void PosterService::say(const QString& message) {

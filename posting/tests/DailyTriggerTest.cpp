@@ -293,8 +293,7 @@ TEST(PostingLockTest, ALockHeldElsewhereUnderTheDatabasesLockNameEndsTheAttempt)
         ASSERT_EQ(holder.rows("SELECT GET_LOCK(" + lockName + ", 0)"), (std::vector<Row>{{"1"}}));
 
         PostingOutcome outcome{};
-        EXPECT_LT(timed([&] { outcome = ws.trigger.posting().postDate(ws.clock.date()); }),
-                  kRefusedWithin);
+        EXPECT_LT(timed([&] { outcome = ws.posting.postDate(ws.clock.date()); }), kRefusedWithin);
         EXPECT_EQ(outcome, PostingOutcome::OtherWorkstationPosting);
         ws.trigger.Timer1Timer();
         EXPECT_EQ(db.count("DailyRate"), 0);
@@ -303,7 +302,7 @@ TEST(PostingLockTest, ALockHeldElsewhereUnderTheDatabasesLockNameEndsTheAttempt)
 
         holder.exec("DO RELEASE_LOCK(" + lockName + ")");
         ws.clock.set(2023, 3, 14, 14, 0, 1);
-        EXPECT_EQ(ws.trigger.posting().postDate(ws.clock.date()), PostingOutcome::Posted);
+        EXPECT_EQ(ws.posting.postDate(ws.clock.date()), PostingOutcome::Posted);
         EXPECT_EQ(db.count("NewDaily"), 1);
     }
 }
@@ -550,7 +549,7 @@ TEST_F(DailyTriggerTest, ThePostingRecordTellsRollbacksRetriesAndPostings) {
         QStringList lines;
         void write(Level, const QString& line) override { lines << line; }
     } record;
-    ws.trigger.posting().setRecord(&record);
+    ws.posting.setRecord(&record);
     db.exec(kTwoMoreResidentsSql +
             ";"
             "CREATE TABLE failures (n INT) ENGINE=MyISAM; INSERT INTO failures VALUES (0);"

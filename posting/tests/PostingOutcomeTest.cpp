@@ -45,7 +45,7 @@ class PostingOutcomeTest : public ::testing::Test {
         }
         db.exec(test::priceRowsSql(prices) + ";" + test::residentRowsSql(residents));
         db.configure(session.MyConnection1);
-        posting.trigger().posting().setRecord(&record);
+        posting.setRecord(&record);
         clock.set(2023, 3, 14, 14, 0, 0);
     }
 
@@ -106,7 +106,7 @@ TEST_F(PostingOutcomeTest, AnErrorAfterTheCommitLeavesTheDateReportedAsPosted) {
     } failing(view);
     PostingSystem other{clock, failing};
     db.configure(other.session().MyConnection1);
-    other.trigger().posting().setRecord(&record);
+    other.setRecord(&record);
 
     other.trigger().Timer1Timer();
     expectPostedWholeOnce();

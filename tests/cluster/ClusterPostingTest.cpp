@@ -286,8 +286,7 @@ TEST_F(ClusterPostingTest, WithoutTheGuardNeitherWorkstationPostsUntilItIsAdded)
         } catch (const Error& e) {
             EXPECT_NE(e.message().indexOf(QStringLiteral("sql/cluster-guard.sql")), -1) << e.what();
         }
-        EXPECT_EQ(ws->posting.trigger().posting().postDate(ws->clock.date()),
-                  PostingOutcome::Refused);
+        EXPECT_EQ(ws->posting.postDate(ws->clock.date()), PostingOutcome::Refused);
         EXPECT_TRUE(ws->view.log.filter(QStringLiteral("timer")).isEmpty());
     }
     EXPECT_EQ(count("DailyRate", "XDate = '2023-03-14'"), "0");
