@@ -62,13 +62,20 @@ install(FILES ${WADRIN_PACKAGING_BINARY_DIR}/changelog.gz DESTINATION ${WADRIN_D
 install(FILES ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The systemd units, disabled until an administrator enables them: the service, and the daily
-# safety net of --post-missed with its timer. Where systemd looks for a package's units
-# (/lib/systemd/system on Debian 12).
+# safety net of --post-missed with its timer; and the same as templates with an instance per
+# hotel of a group (wadrin-rate@riyadh.service reads /etc/wadrin-rate/riyadh/). Where systemd
+# looks for a package's units (/lib/systemd/system on Debian 12).
 pkg_get_variable(WADRIN_SYSTEMD_UNIT_DIR systemd systemdsystemunitdir)
 if(NOT WADRIN_SYSTEMD_UNIT_DIR)
     set(WADRIN_SYSTEMD_UNIT_DIR /lib/systemd/system)
 endif()
-set(WADRIN_UNITS wadrin-rate.service wadrin-rate-post-missed.service)
+# systemd-analyze verify takes an instance of a template, named here "verify".
+function(wadrin_verify_name unit result)
+    string(REPLACE "@." "@verify." name ${unit})
+    set(${result} ${name} PARENT_SCOPE)
+endfunction()
+set(WADRIN_UNITS wadrin-rate.service wadrin-rate-post-missed.service wadrin-rate@.service
+    wadrin-rate-post-missed@.service)
 foreach(unit IN LISTS WADRIN_UNITS)
     set(WADRIN_EXECUTABLE ${CMAKE_INSTALL_FULL_BINDIR}/WadrinRate)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/systemd/${unit}.in
@@ -77,13 +84,16 @@ foreach(unit IN LISTS WADRIN_UNITS)
         DESTINATION ${WADRIN_SYSTEMD_UNIT_DIR})
     # A copy that names the program of this build folder, for systemd-analyze verify.
     set(WADRIN_EXECUTABLE ${PROJECT_BINARY_DIR}/app/WadrinRate)
+    wadrin_verify_name(${unit} verify)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/systemd/${unit}.in
-        ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify/${unit} @ONLY)
+        ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify/${verify} @ONLY)
 endforeach()
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/systemd/wadrin-rate-post-missed.timer
-    DESTINATION ${WADRIN_SYSTEMD_UNIT_DIR})
-configure_file(${CMAKE_CURRENT_LIST_DIR}/systemd/wadrin-rate-post-missed.timer
-    ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify/wadrin-rate-post-missed.timer COPYONLY)
+foreach(timer wadrin-rate-post-missed.timer wadrin-rate-post-missed@.timer)
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/systemd/${timer} DESTINATION ${WADRIN_SYSTEMD_UNIT_DIR})
+    wadrin_verify_name(${timer} verify)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/systemd/${timer}
+        ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify/${verify} COPYONLY)
+endforeach()
 # The group wadrin, made by systemd-sysusers from this file (the postinst's fallback: groupadd).
 pkg_get_variable(WADRIN_SYSUSERS_DIR systemd sysusersdir)
 if(NOT WADRIN_SYSUSERS_DIR)
@@ -94,8 +104,9 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/sysusers/wadrin-rate.conf DESTINATION ${
 # The maintainer scripts name every unit file of the package (a template as name@.service) and
 # the units that run for long, which an upgrade restarts when they run; the safety net's service
 # is left to finish its run.
-set(WADRIN_UNIT_FILES ${WADRIN_UNITS} wadrin-rate-post-missed.timer)
-set(WADRIN_RESTART_UNITS wadrin-rate.service wadrin-rate-post-missed.timer)
+set(WADRIN_UNIT_FILES ${WADRIN_UNITS} wadrin-rate-post-missed.timer wadrin-rate-post-missed@.timer)
+set(WADRIN_RESTART_UNITS wadrin-rate.service wadrin-rate-post-missed.timer wadrin-rate@.service
+    wadrin-rate-post-missed@.timer)
 list(JOIN WADRIN_UNIT_FILES " " WADRIN_UNIT_FILES)
 list(JOIN WADRIN_RESTART_UNITS " " WADRIN_RESTART_UNITS)
 foreach(script postinst prerm postrm)
@@ -105,6 +116,12 @@ endforeach()
 if(WADRIN_TESTS)
     add_test(NAME SystemdUnitsTest COMMAND ${PROJECT_SOURCE_DIR}/tests/systemd_units_verify.sh
         ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify)
+    # Two hotels' instances of the template unit under a real systemd; skipped where the machine
+    # cannot run one (not root, no systemd-box, no group wadrin).
+    add_test(NAME TemplateUnitsTest COMMAND ${PROJECT_SOURCE_DIR}/tests/template_units_in_box.sh
+        ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify ${WADRIN_FAKETIME_LIB}
+        ${PROJECT_SOURCE_DIR}/tests/support/hotel_schema.sql)
+    set_tests_properties(TemplateUnitsTest PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()
 
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
