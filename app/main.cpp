@@ -6,18 +6,22 @@
 #include <exception>
 
 #include "app/commands/CommandLine.h"
+#include "app/commands/CommandOutput.h"
 #include "app/commands/Commands.h"
 #include "app/desktop/SingleInstance.h"
 #include "app/desktop/WindowStartUp.h"
 #include "app/desktop/WindowSystemStart.h"
 #include "app/service/EndSignals.h"
 #include "app/service/Service.h"
+#include "app/settings/ConfigFolders.h"
 #include "app/settings/ConnectionSettingsFile.h"
+#include "app/settings/HotelZone.h"
 #include "app/settings/SettingsInEffect.h"
 #include "app/startup/StartUp.h"
 #include "app/systemlog/ConnectionProtection.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
+#include "db/Errors.h"
 #include "posting/PostingSystem.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"
@@ -38,7 +42,8 @@ void recordShownMessage(const QString& text) {
     wadrin::system_log::write(Level::Error, text);
 }
 
-int runPoster(int argc, char** argv, bool autostart) {
+int runPoster(int argc, char** argv, bool autostart, const wadrin::Clock& clock,
+              const QString& startError) {
     // Started by the desktop's autostart entry on a workstation that does not post (no settings
     // file): no box at every login, only a line on standard error and in the system log.
     if (autostart && !wadrin::ConnectionSettingsFile().exists()) {
@@ -53,6 +58,14 @@ int runPoster(int argc, char** argv, bool autostart) {
     wadrin::WindowSystemStart windowSystem;
     QApplication app(argc, argv);
     windowSystem.opened();
+
+    // The hotel's settings folder or time zone is wrong: nothing is posted on a guess.
+    if (!startError.isEmpty()) {
+        const QString text = wadrin::errorBoxText(startError);
+        wadrin::system_log::record(Level::Error, text);
+        QMessageBox::critical(nullptr, wadrin::kApplicationTitle, text);
+        return 1;
+    }
 
     // Before anything else: a second start only brings the running instance forward.
     wadrin::SingleInstance instance;
@@ -91,7 +104,6 @@ int runPoster(int argc, char** argv, bool autostart) {
     });
 
     // The posting objects belong to the program; the window shows them.
-    wadrin::SystemClock clock;
     wadrin::system_log::PostingLog postingLog(true);
     wadrin::PostingSystem posting(clock);
     posting.setRecord(&postingLog);
@@ -109,20 +121,63 @@ int runPoster(int argc, char** argv, bool autostart) {
     return 0;
 }
 
+// The hotel's settings folder (--config) and time zone, before any setting is read: the clock
+// runs in the hotel's zone. Gives the error that keeps the program from starting, or an empty
+// text.
+QString prepareHotel(const wadrin::Invocation& invocation, std::optional<QTimeZone>& zone) {
+    try {
+        if (!invocation.configFolder.isEmpty()) {
+            wadrin::setHotelConfigFolder(invocation.configFolder);
+            wadrin::system_log::setHotel(wadrin::hotelName());
+            wadrin::checkHotelConfigFolder(wadrin::hotelConfigFolder());
+        }
+        zone = wadrin::hotelTimeZone();
+    } catch (const wadrin::Error& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+// A command or the service that cannot start for its settings: the error where its callers look
+// for it, and the exit code they read.
+int refuseToStart(wadrin::Invocation::Command command, const QString& error) {
+    using Command = wadrin::Invocation::Command;
+    switch (command) {
+        case Command::Service:
+            wadrin::system_log::record(Level::Error, error);
+            return wadrin::kServiceNotConfigured;
+        case Command::Check:
+            // A monitoring system reads the first line of standard output.
+            wadrin::command_output::out(QStringLiteral("WADRIN POSTING UNKNOWN - ") + error);
+            wadrin::command_output::err(error);
+            return wadrin::kCheckUsageExitCode;
+        default:
+            wadrin::system_log::record(Level::Error, error);
+            return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    using Command = wadrin::Invocation::Command;
     // Whatever runs, the window, the service or a command, says how its connection is protected.
     wadrin::announceConnectionProtection();
     const wadrin::Invocation invocation = wadrin::parseCommandLine(argumentsOf(argc, argv));
-    if (invocation.command == wadrin::Invocation::Command::Poster && invocation.error.isEmpty())
-        return runPoster(argc, argv, invocation.autostart);
+    const bool needsSettings = invocation.error.isEmpty() && invocation.command != Command::Help &&
+                               invocation.command != Command::Version;
+    std::optional<QTimeZone> zone;
+    const QString startError = needsSettings ? prepareHotel(invocation, zone) : QString();
+    const wadrin::SystemClock clock = zone ? wadrin::SystemClock(*zone) : wadrin::SystemClock();
+
+    if (invocation.command == Command::Poster && invocation.error.isEmpty())
+        return runPoster(argc, argv, invocation.autostart, clock, startError);
+    if (!startError.isEmpty()) return refuseToStart(invocation.command, startError);
     // The poster without a window: no window system, no single instance (systemd runs one).
-    if (invocation.command == wadrin::Invocation::Command::Service && invocation.error.isEmpty())
-        return wadrin::runService(argc, argv);
+    if (invocation.command == Command::Service && invocation.error.isEmpty())
+        return wadrin::runService(argc, argv, clock);
 
     // A command: no window system, no single instance; it runs beside a running poster.
     QCoreApplication app(argc, argv);
-    wadrin::SystemClock clock;
     return wadrin::runCommand(invocation, clock);
 }

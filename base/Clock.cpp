@@ -1,14 +1,66 @@
 #include "Clock.h"
 
+#include <utility>
+
 #ifndef Q_OS_WIN
 #include <time.h>
 #endif
 
 namespace wadrin {
 
+namespace {
+
+constexpr qint64 kUnixEpochDay = 25569;  // 1970-01-01 as a date-time value
+constexpr qint64 kMillisecondsPerDayInt = 86400000;
+
+}  // namespace
+
+ZoneTime::ZoneTime(QTimeZone zone) : zone_(std::move(zone)) {}
+
+DateTimeValue Clock::utcNow() const {
+    const DateTimeValue local = now();
+    return datetime::fromQDateTime(
+        QDateTime(datetime::toQDate(local), datetime::toQTime(local), zone()).toUTC());
+}
+
+DateTimeValue ZoneTime::utc(qint64 ms) {
+    qint64 day = ms / kMillisecondsPerDayInt;
+    qint64 ofDay = ms % kMillisecondsPerDayInt;
+    if (ofDay < 0) {
+        ofDay += kMillisecondsPerDayInt;
+        --day;
+    }
+    const double date = static_cast<double>(kUnixEpochDay + day);
+    // As datetime::encode() puts the date and the time of day together.
+    const double time = static_cast<double>(ofDay) / datetime::kMillisecondsPerDay;
+    return date < 0 ? date - time : date + time;
+}
+
+DateTimeValue ZoneTime::at(qint64 ms) const {
+    if (ms < offsetFrom_ || ms >= offsetUntil_) {
+        const QDateTime moment = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+        offsetMilliseconds_ = zone_.offsetFromUtc(moment) * 1000LL;
+        const QTimeZone::OffsetData next = zone_.nextTransition(moment);
+        offsetFrom_ = ms;
+        offsetUntil_ = next.atUtc.isValid() ? next.atUtc.toMSecsSinceEpoch()
+                                            : std::numeric_limits<qint64>::max();
+    }
+    // The local wall time read as if it were UTC.
+    return utc(ms + offsetMilliseconds_);
+}
+
+QTimeZone SystemClock::zone() const {
+    return zoneTime_ ? zoneTime_->zone() : QTimeZone::systemTimeZone();
+}
+
+DateTimeValue SystemClock::utcNow() const {
+    return ZoneTime::utc(QDateTime::currentMSecsSinceEpoch());
+}
+
 #ifdef Q_OS_WIN
 
 DateTimeValue SystemClock::now() const {
+    if (zoneTime_) return zoneTime_->at(QDateTime::currentMSecsSinceEpoch());
     return datetime::fromQDateTime(QDateTime::currentDateTime());
 }
 
@@ -30,6 +82,7 @@ DateTimeValue SystemClock::now() const {
 
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
+    if (zoneTime_) return zoneTime_->at(ts.tv_sec * 1000LL + ts.tv_nsec / 1000000);
     if (ts.tv_sec / 60 != zoneCheckedMinute) {
         tzset();
         zoneCheckedMinute = ts.tv_sec / 60;

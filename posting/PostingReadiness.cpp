@@ -9,10 +9,12 @@ namespace wadrin {
 ServerFacts readServerFacts(Session& session) {
     Statement q(session.MyConnection1, QStringLiteral("PostingReadiness"));
     q.reset({u"SELECT VERSION() AS Version, CURRENT_USER() AS Account,",
-             u"@@lower_case_table_names AS LowerCase, NOW(3) AS ServerNow"});
+             u"@@lower_case_table_names AS LowerCase, NOW(3) AS ServerNow,",
+             u"UTC_TIMESTAMP(3) AS ServerUtc"});
     q.Open();
     return ServerFacts{q.field("Version").asString(), q.field("Account").asString(),
-                       q.field("LowerCase").asInteger(), q.field("ServerNow").asDateTime()};
+                       q.field("LowerCase").asInteger(), q.field("ServerNow").asDateTime(),
+                       q.field("ServerUtc").asDateTime()};
 }
 
 std::vector<TableRight> probeTableRights(Session& session) {

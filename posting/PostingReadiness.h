@@ -14,7 +14,8 @@ struct ServerFacts {
     QString version;
     QString account;  // the account the server took this connection for (CURRENT_USER())
     int lowerCaseTableNames = 0;
-    DateTimeValue now = 0;  // the server's NOW(), to the millisecond
+    DateTimeValue now = 0;     // the server's NOW(), to the millisecond
+    DateTimeValue nowUtc = 0;  // the server's UTC_TIMESTAMP(), to the millisecond
 
     // Table names resolve without regard to letter case, as the statements need.
     bool namesIgnoreCase() const { return lowerCaseTableNames != 0; }

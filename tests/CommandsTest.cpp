@@ -165,8 +165,9 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
               QStringLiteral("today (2023-03-14) is posted, marked at 14:00:01\n"),
               QStringLiteral("Result: ready to post\n")})
             EXPECT_TRUE(r.out.contains(line)) << line.toStdString() << r.describe();
-        EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral(
-            "\nWARN  workstation clock 2023-03-14 15:0[01]:\\d\\d, server NOW\\(\\) "))))
+        EXPECT_TRUE(r.out.contains(
+            QRegularExpression(QStringLiteral("\nWARN  workstation clock 2023-03-14 "
+                                              "15:0[01]:\\d\\d UTC, server UTC_TIMESTAMP\\(\\) "))))
             << r.describe();
         EXPECT_FALSE((r.out + r.err).contains(QLatin1String(RestrictedUser::kPassword)));
 

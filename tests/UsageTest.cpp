@@ -22,7 +22,7 @@ struct Case {
 };
 
 TEST(Usage, EachCommandLineEndsWithItsCodeAndSaysWhy) {
-    const QString usage = QStringLiteral("Usage: WadrinRate [--autostart | --check");
+    const QString usage = QStringLiteral("Usage: WadrinRate [--config DIR] [--autostart | --check");
     const Case cases[] = {
         {{"--chek"}, 2, "WadrinRate: Unknown option '--chek'; did you mean '--check'?"},
         {{"-c"}, 2, "WadrinRate: Unknown option '-c'."},

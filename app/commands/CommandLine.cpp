@@ -24,6 +24,7 @@ const QString kSince = QStringLiteral("since");
 const QString kAutostart = QStringLiteral("autostart");
 const QString kFormat = QStringLiteral("format");
 const QString kTimeout = QStringLiteral("timeout");
+const QString kConfig = QStringLiteral("config");
 
 const std::vector<OwnOption>& ownOptions() {
     static const std::vector<OwnOption> options = {
@@ -37,6 +38,7 @@ const std::vector<OwnOption>& ownOptions() {
         {kSince, QChar(), Command::Poster, false},
         {kFormat, QChar(), Command::Poster, false},
         {kTimeout, u't', Command::Poster, false},
+        {kConfig, QChar(), Command::Poster, false},
     };
     return options;
 }
@@ -145,6 +147,8 @@ struct Reading {
     QString formatText;
     bool timeoutGiven = false;
     QString timeoutText;
+    bool configGiven = false;
+    QString configText;
     QStringList positional;
     QString optionError;  // the first option that could not be read
 };
@@ -210,6 +214,7 @@ Reading read(const QStringList& arguments) {
         if (o.name == kSince) option.setValueName(QStringLiteral("date"));
         if (o.name == kFormat) option.setValueName(QStringLiteral("format"));
         if (o.name == kTimeout) option.setValueName(QStringLiteral("seconds"));
+        if (o.name == kConfig) option.setValueName(QStringLiteral("folder"));
         parser.addOption(option);
     }
     if (!parser.parse(ours)) {
@@ -240,6 +245,8 @@ Reading read(const QStringList& arguments) {
     r.formatText = parser.value(kFormat);
     r.timeoutGiven = parser.isSet(kTimeout);
     r.timeoutText = parser.value(kTimeout);
+    r.configGiven = parser.isSet(kConfig);
+    r.configText = parser.value(kConfig);
     r.positional = parser.positionalArguments();
     return r;
 }
@@ -263,6 +270,10 @@ QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
         return QStringLiteral("--autostart starts the poster; it does not go with %1.")
             .arg(command);
     invocation.autostart = r.autostart;
+    if (r.configGiven) {
+        if (r.configText.isEmpty()) return QStringLiteral("--config needs a folder.");
+        invocation.configFolder = r.configText;
+    }
     if (r.sinceGiven && invocation.command != Command::Check)
         return QStringLiteral("--since goes only with --check.");
     if ((r.formatGiven || r.timeoutGiven) && !takesReportOptions(invocation.command))
@@ -323,6 +334,7 @@ Invocation parseCommandLine(const QStringList& arguments, const QLocale& locale)
     if (!invocation.error.isEmpty()) {
         invocation.checkDate = QDate();
         invocation.since = QDate();
+        invocation.configFolder.clear();
         const bool onlyCheck =
             reading.commands.size() == 1 && reading.commands.front() == Command::Check;
         invocation.errorExitCode = onlyCheck ? kCheckUsageExitCode : kUsageExitCode;
@@ -332,8 +344,9 @@ Invocation parseCommandLine(const QStringList& arguments, const QLocale& locale)
 
 QString usageLine() {
     return QStringLiteral(
-        "Usage: WadrinRate [--autostart | --check [DATE | --since DATE] [--format=FORMAT] "
-        "[-t SECONDS] | --post-missed | --service | --test-connection | --help | --version]");
+        "Usage: WadrinRate [--config DIR] [--autostart | --check [DATE | --since DATE] "
+        "[--format=FORMAT] [-t SECONDS] | --post-missed | --service | --test-connection | "
+        "--help | --version]");
 }
 
 QString helpText() {
@@ -369,6 +382,12 @@ Commands:
   -h, --help             Shows this help.
   -v, --version          Shows the program's version.
 
+Options of every command and the poster:
+  --config DIR           Uses the hotel's settings in the folder DIR, its
+                         wadrinIP.txt and WadrinRate.conf, instead of the user's and
+                         the machine's; nothing else is searched. For a machine that
+                         posts several hotels, one folder each.
+
 Options of the poster:
   --autostart            Starts the poster as the desktop's autostart entry does:
                          without a settings file it ends quietly, with a line on
@@ -385,7 +404,8 @@ Exit status:
   --post-missed      0 posted now, or already posted; 1 refused, nothing written;
                      2 failed, nothing written; 3 outcome unknown, see --check
   --service          0 ended by SIGTERM or SIGINT; 6 not configured (the machine
-                     has no settings file)
+                     has no settings file, the --config folder or one of its files
+                     is missing, or the time zone is unknown)
   --test-connection  0 ready to post; 1 not
   --help, --version  0
   any other usage error: 2

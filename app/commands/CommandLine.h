@@ -26,6 +26,9 @@ struct Invocation {
     ReportFormat format = ReportFormat::Table;
     // -t SECONDS of the read commands: how long the whole command may take; 0 for no bound.
     int timeoutSeconds = 0;
+    // --config DIR: the hotel's settings folder, used instead of the user's and the machine's
+    // files; empty when not given.
+    QString configFolder;
     // A usage error: the program says it, shows the usage line and ends with errorExitCode.
     QString error;
     int errorExitCode = 0;

@@ -5,6 +5,7 @@
 #include "app/commands/CommandOutput.h"
 #include "app/commands/NoWindow.h"
 #include "app/commands/ServerCertificate.h"
+#include "app/settings/ConfigFolders.h"
 #include "app/settings/ConnectionSettingsFile.h"
 #include "app/settings/DatabaseSetting.h"
 #include "app/settings/SettingsInEffect.h"
@@ -81,7 +82,9 @@ void reportTls(const TlsState& tls, SslMode mode) {
 // Whose the settings file is: the user's own, or the machine's for every user without one.
 QString settingsFileLine(const QString& path) {
     QString whose;
-    if (path == ConnectionSettingsFile::userPath())
+    if (!hotelConfigFolder().isEmpty())
+        whose = QStringLiteral(" (the hotel's folder given with --config)");
+    else if (path == ConnectionSettingsFile::userPath())
         whose = QStringLiteral(" (the user's own)");
     else if (ConnectionSettingsFile::machinePaths().contains(path))
         whose = QStringLiteral(" (the machine's)");
@@ -112,6 +115,16 @@ void printSettings(const SettingsInEffect& s) {
     out(QStringLiteral("TLS: ") + tlsSettingsText(c.tls));
 }
 
+// The zone that the posting window and the written times follow, and the hotel's time now.
+QString timeZoneLine(const Clock& clock) {
+    const auto setting = programSetting(QStringLiteral("Posting"), QStringLiteral("TimeZone"));
+    const QString from = setting && !setting->value.trimmed().isEmpty()
+                             ? QStringLiteral("Posting/TimeZone in ") + setting->file
+                             : QStringLiteral("the machine's");
+    return QStringLiteral("Time zone: %1 (%2), the hotel's time now %3")
+        .arg(QString::fromUtf8(clock.zone().id()), from, dateTimeText(clock.now()));
+}
+
 }  // namespace
 
 int runTestConnection(const Clock& clock, const QString& settingsPath) {
@@ -127,6 +140,7 @@ int runTestConnection(const Clock& clock, const QString& settingsPath) {
         return kTestConnectionNotReady;
     }
     printSettings(settings);
+    out(timeZoneLine(clock));
 
     bool ready = true;
     try {
@@ -180,11 +194,13 @@ int runTestConnection(const Clock& clock, const QString& settingsPath) {
             warn(posting_text::cannotRollBackWarning(database.nonTransactionalTables));
 
         // The workstation's clock decides when the posting runs; a clock far from the
-        // server's is worth a look.
+        // server's is worth a look. Compared in UTC: the hotel's zone may not be the server's.
         const DateTimeValue here = clock.now();
-        const double apart = std::abs(here - server.now) * 86400.0;
-        const QString clocks = QStringLiteral("workstation clock %1, server NOW() %2")
-                                   .arg(dateTimeText(here), dateTimeText(server.now));
+        const DateTimeValue hereUtc = clock.utcNow();
+        const double apart = std::abs(hereUtc - server.nowUtc) * 86400.0;
+        const QString clocks =
+            QStringLiteral("workstation clock %1 UTC, server UTC_TIMESTAMP() %2 UTC")
+                .arg(dateTimeText(hereUtc), dateTimeText(server.nowUtc));
         if (apart > 60.0)
             warn(clocks + QStringLiteral(": %1 s apart").arg(std::llround(apart)));
         else

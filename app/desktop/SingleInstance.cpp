@@ -1,11 +1,13 @@
 #include "app/desktop/SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
 #include <QWidget>
 
+#include "app/settings/ConfigFolders.h"
 #include "db/Errors.h"
 
 namespace wadrin {
@@ -52,7 +54,17 @@ QString lockFailureReason(const QString& lockPath, QLockFile::LockError error) {
 }  // namespace
 
 QString SingleInstance::defaultName() {
-    return QStringLiteral("wadrin-rate-") + currentUserName();
+    const QString name = QStringLiteral("wadrin-rate-") + currentUserName();
+    const QString& folder = hotelConfigFolder();
+    if (folder.isEmpty()) return name;
+    // One instance per user and hotel: the folder's own name for the reader, and a digest of its
+    // whole path so that two folders of the same name differ.
+    QString readable;
+    for (const QChar c : QFileInfo(folder).fileName().left(24))
+        readable += c.isLetterOrNumber() && c.unicode() < 128 ? c : u'_';
+    const QByteArray digest =
+        QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+    return name + u'-' + readable + u'-' + QString::fromLatin1(digest);
 }
 
 QString SingleInstance::defaultDirectory() {

@@ -16,7 +16,9 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
   public:
-    // "wadrin-rate-<user>": the lock file's base name and the local socket's name.
+    // "wadrin-rate-<user>": the lock file's base name and the local socket's name. With a hotel's
+    // settings folder (--config), "wadrin-rate-<user>-<folder's name>-<digest of its path>", so
+    // that the windows of two hotels run side by side.
     static QString defaultName();
     // The user's runtime folder (XDG_RUNTIME_DIR, which only the user can write) when it is set,
     // else the temporary folder.

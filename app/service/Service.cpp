@@ -238,10 +238,9 @@ void PosterService::sendStatus(const QByteArray& extra) {
     systemd::notify(extra + "STATUS=" + status.toUtf8());
 }
 
-int runService(int argc, char** argv) {
+int runService(int argc, char** argv, const Clock& clock) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("WadrinRate"));
-    SystemClock clock;
     PostingSystem posting(clock);
     PosterService service(posting, clock);
     return service.run();

@@ -77,7 +77,8 @@ class PosterService final : public QObject, public PostingView {
     std::chrono::steady_clock::time_point watchdogPinged_;
 };
 
-// --service: the whole program as a service; gives its exit code.
-int runService(int argc, char** argv);
+// --service: the whole program as a service, on the clock of the hotel's zone; gives its exit
+// code.
+int runService(int argc, char** argv, const Clock& clock);
 
 }  // namespace wadrin

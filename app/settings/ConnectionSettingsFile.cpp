@@ -38,6 +38,7 @@ QString ConnectionSettingsFile::userPath() {
 }
 
 QStringList ConnectionSettingsFile::machinePaths() {
+    if (!hotelConfigFolder().isEmpty()) return {hotelSettingsFile(hotelConfigFolder())};
 #ifdef Q_OS_WIN
     return {userPath()};
 #else
@@ -56,6 +57,7 @@ QString ConnectionSettingsFile::machinePath() {
 }
 
 QString ConnectionSettingsFile::defaultPath() {
+    if (!hotelConfigFolder().isEmpty()) return hotelSettingsFile(hotelConfigFolder());
     const QString own = userPath();
     return ConnectionSettingsFile(own).exists() ? own : machinePath();
 }

@@ -16,6 +16,7 @@ class ConnectionSettingsFile {
     static QString userPath();
     // The machine's file in each system configuration folder, most important first:
     // <folder>/Wadrin/wadrinIP.txt for each folder of XDG_CONFIG_DIRS (/etc/xdg by default).
+    // With a hotel's folder (--config) this and the two below give only that folder's file.
     static QStringList machinePaths();
     // The machine's file in effect: the first of machinePaths() that exists, else the first.
     static QString machinePath();

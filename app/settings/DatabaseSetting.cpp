@@ -47,16 +47,16 @@ QString withoutQuotes(const QString& value) {
     return out;
 }
 
-// One "Key=value" line of the [Database] section of a settings file.
+// One "Key=value" line of a section of a settings file.
 struct SectionLine {
     QString key;
     QString value;
     int line;
 };
 
-// The lines of the [Database] section of one settings file, in their order; nothing when the file
-// cannot be opened.
-std::optional<std::vector<SectionLine>> sectionLines(const QString& path) {
+// The lines of one section ([Database], [Posting], …) of one settings file, in their order;
+// nothing when the file cannot be opened.
+std::optional<std::vector<SectionLine>> sectionLines(const QString& path, const QString& wantedSection) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     std::vector<SectionLine> lines;
@@ -72,7 +72,7 @@ std::optional<std::vector<SectionLine>> sectionLines(const QString& path) {
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0 || section != kSection) continue;
+        if (equals < 0 || section != wantedSection) continue;
         lines.push_back(
             {line.left(equals).trimmed(), withoutQuotes(line.mid(equals + 1).trimmed()), number});
     }
@@ -81,8 +81,9 @@ std::optional<std::vector<SectionLine>> sectionLines(const QString& path) {
 
 // The value of the key as written in one settings file; nothing when the file or the key is
 // missing. The last of several lines with the key counts, as with Qt's own reading.
-std::optional<DatabaseSetting> valueInFile(const QString& path, const QString& key) {
-    const auto lines = sectionLines(path);
+std::optional<DatabaseSetting> valueInFile(const QString& path, const QString& section,
+                                           const QString& key) {
+    const auto lines = sectionLines(path, section);
     if (!lines) return std::nullopt;
     std::optional<DatabaseSetting> found;
     for (const SectionLine& line : *lines)
@@ -154,7 +155,7 @@ void requireEverySettingRead() {
         throw Error(
             QStringLiteral("The settings file %1 cannot be read: %2").arg(file.path, file.reason));
     for (const QString& path : databaseSettingFiles()) {
-        const auto lines = sectionLines(path);
+        const auto lines = sectionLines(path, kSection);
         if (!lines) continue;
         for (const SectionLine& line : *lines) {
             if (kKnownKeys.contains(line.key)) continue;
@@ -170,15 +171,19 @@ void requireEverySettingRead() {
 }  // namespace
 
 std::optional<DatabaseSetting> databaseSetting(const QString& key) {
+    return programSetting(kSection, key);
+}
+
+std::optional<DatabaseSetting> programSetting(const QString& section, const QString& key) {
 #ifdef Q_OS_WIN
     // Registry values are texts as they were written.
     const QSettings settings(kOrganisation, kApplication);
-    const QString path = kSection + u'/' + key;
+    const QString path = section + u'/' + key;
     if (!settings.contains(path)) return std::nullopt;
     return DatabaseSetting{settings.value(path).toString(), settings.fileName()};
 #else
     for (const QString& file : databaseSettingFiles())
-        if (auto setting = valueInFile(file, key)) return setting;
+        if (auto setting = valueInFile(file, section, key)) return setting;
     return std::nullopt;
 #endif
 }
@@ -187,6 +192,7 @@ QStringList databaseSettingFiles() {
 #ifdef Q_OS_WIN
     return {};
 #else
+    if (!hotelConfigFolder().isEmpty()) return {hotelPasswordFile(hotelConfigFolder())};
     QStringList files{userSettingsFile(kApplication), userSettingsFile(QString())};
     for (const QString& folder : systemConfigFolders()) {
         files << folder + u'/' + kOrganisation + u'/' + kApplication + QStringLiteral(".conf");

@@ -27,6 +27,8 @@ struct DatabaseSetting {
 // double quotes keeps blanks at its ends; inside the quotes \" stands for a double quote, and a
 // doubled backslash for one backslash.
 std::optional<DatabaseSetting> databaseSetting(const QString& key);
+// The same for a key of another section of the same files ([Posting], [Records]).
+std::optional<DatabaseSetting> programSetting(const QString& section, const QString& key);
 
 // The settings files in the order in which they are looked at: the user's
 // (~/.config/Wadrin/WadrinRate.conf, then ~/.config/Wadrin.conf), then in each folder of

@@ -1,5 +1,6 @@
 #include "app/settings/SettingsInEffect.h"
 
+#include "app/settings/ConfigFolders.h"
 #include "app/settings/ConnectionSettingsFile.h"
 #include "app/settings/DatabaseSetting.h"
 #include "db/Errors.h"
@@ -36,7 +37,8 @@ SettingsInEffect readUsableSettingsInEffect(const QString& settingsPath) {
 }
 
 QStringList settingsPlacesLookedAt(const QString& settingsPath) {
-    if (settingsPath != ConnectionSettingsFile::defaultPath()) return {settingsPath};
+    if (!hotelConfigFolder().isEmpty() || settingsPath != ConnectionSettingsFile::defaultPath())
+        return {settingsPath};
     QStringList places{ConnectionSettingsFile::userPath()};
     for (const QString& path : ConnectionSettingsFile::machinePaths())
         if (!places.contains(path)) places << path;

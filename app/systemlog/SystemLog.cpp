@@ -10,6 +10,11 @@ namespace wadrin::system_log {
 
 namespace {
 
+QString& hotel() {
+    static QString name;
+    return name;
+}
+
 #ifndef _WIN32
 int priorityOf(Level level) {
     switch (level) {
@@ -26,6 +31,10 @@ int priorityOf(Level level) {
 
 }  // namespace
 
+void setHotel(const QString& name) {
+    hotel() = name;
+}
+
 // Windows has no syslog; there standard error is the record.
 void open() {
 #ifndef _WIN32
@@ -39,7 +48,10 @@ void open() {
 void write([[maybe_unused]] Level level, [[maybe_unused]] const QString& message) {
 #ifndef _WIN32
     open();
-    ::syslog(priorityOf(level), "%s", message.toUtf8().constData());
+    // The records of the hotels of one machine are told apart by the hotel's name.
+    const QString text =
+        hotel().isEmpty() ? message : QStringLiteral("[%1] %2").arg(hotel(), message);
+    ::syslog(priorityOf(level), "%s", text.toUtf8().constData());
 #endif
 }
 

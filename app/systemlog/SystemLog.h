@@ -15,6 +15,10 @@ enum class Level { Info, Warning, Error };
 // Opens the system log under kIdentifier, with the process id. Safe to call more than once.
 void open();
 
+// The hotel whose records these are, on a machine that posts several: each line then starts with
+// "[<hotel>] ". Empty (the default) for none.
+void setHotel(const QString& name);
+
 // One line to the system log only.
 void write(Level level, const QString& message);
 

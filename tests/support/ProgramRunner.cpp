@@ -40,6 +40,15 @@ QByteArray settingsFileBytes(const DatabaseAddress& a) {
 
 }  // namespace
 
+void writeHotelFolder(const QString& folder, const DatabaseAddress& a,
+                      const QByteArray& moreSettings) {
+    QDir().mkpath(folder);
+    writeFile(folder + QStringLiteral("/wadrinIP.txt"), settingsFileBytes(a));
+    writeFile(
+        folder + QStringLiteral("/WadrinRate.conf"),
+        "[Database]\nPassword=" + QByteArray::fromStdString(a.password) + "\n" + moreSettings);
+}
+
 DatabaseAddress addressOf(const ScratchDatabase& db) {
     const TestServer& s = TestServer::get();
     return DatabaseAddress{s.host, s.port, s.user, s.password, db.name()};
@@ -139,13 +148,17 @@ QProcess* Workstation::start(const QString& fakeTime) {
 }
 
 QProcess* Workstation::startMovable(const QDateTime& moment) {
+    return launch(movableClock(moment));
+}
+
+QProcessEnvironment Workstation::movableClock(const QDateTime& moment) {
     moveClockTo(moment);
     QProcessEnvironment env;
     env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), clockFile());
     env.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
     // Timers keep the real monotonic clock, so a jump of the wall clock does not upset them.
     env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-    return launch(env);
+    return env;
 }
 
 void Workstation::moveClockTo(const QDateTime& moment) {

@@ -29,6 +29,11 @@ struct DatabaseAddress {
 // The address of a scratch database on the shared test server.
 DatabaseAddress addressOf(const ScratchDatabase& db);
 
+// A hotel's settings folder for --config: its wadrinIP.txt for the address, and its
+// WadrinRate.conf with the password and the further lines given.
+void writeHotelFolder(const QString& folder, const DatabaseAddress& address,
+                      const QByteArray& moreSettings = {});
+
 // One workstation that runs the real WadrinRate executable under libfaketime and a stand-in for
 // the system log (SystemLogShim.cpp): its own home (the settings file and the password setting)
 // and its own temporary folder (the single-instance lock and the system log), and optionally its
@@ -70,6 +75,8 @@ class Workstation {
     // of this workstation started so follows the same clock.
     QProcess* startMovable(const QDateTime& moment);
     void moveClockTo(const QDateTime& moment);
+    // The environment of that movable clock, for startHeadless().
+    QProcessEnvironment movableClock(const QDateTime& moment);
 
     // A headless command of the program, run to its end (at most a minute) without a window
     // system: no display, and a platform that would fail without one.

@@ -14,6 +14,7 @@ struct Accepted {
     bool autostart = false;
     QDate date = QDate();
     QDate since = QDate();
+    QString config = QString();
 };
 
 TEST(CommandLine, TellsThePosterFromTheCommands) {
@@ -63,6 +64,20 @@ TEST(CommandLine, TellsThePosterFromTheCommands) {
         // A date in the workstation's short format (the tests run under en_GB).
         {{"--check", "14/03/2023"}, Command::Check, false, QDate(2023, 3, 14)},
         {{"--check", "--format=json", "-t", "5"}, Command::Check},
+        // A hotel's settings folder goes with every mode.
+        {{"--config", "/etc/wadrin-rate/riyadh", "--service"},
+         Command::Service,
+         false,
+         {},
+         {},
+         "/etc/wadrin-rate/riyadh"},
+        {{"--check", "--config=lisbon", "2023-03-14"},
+         Command::Check,
+         false,
+         QDate(2023, 3, 14),
+         {},
+         "lisbon"},
+        {{"-config", "h", "--autostart"}, Command::Poster, true, {}, {}, "h"},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -73,6 +88,7 @@ TEST(CommandLine, TellsThePosterFromTheCommands) {
         EXPECT_EQ(i.autostart, c.autostart);
         EXPECT_EQ(i.checkDate, c.date);
         EXPECT_EQ(i.since, c.since);
+        EXPECT_EQ(i.configFolder, c.config);
     }
 }
 
@@ -145,6 +161,8 @@ TEST(CommandLine, NamesWhatIsWrong) {
          "Unexpected argument '2023-03-14': --check takes either a date or --since and its date.",
          unknown},
         {{"--since", "2023-03-01"}, "--since goes only with --check."},
+        {{"--service", "--config"}, "Missing value after '--config'."},
+        {{"--check", "--config="}, "--config needs a folder.", unknown},
         {{"--post-missed", "--since", "2023-03-01"}, "--since goes only with --check."},
         {{"--post-missed", "2023-03-14"},
          "Unexpected argument '2023-03-14': --post-missed takes none."},
@@ -170,8 +188,9 @@ TEST(CommandLine, NamesWhatIsWrong) {
 TEST(CommandLine, HelpShowsTheUsageLineAndEveryCommand) {
     const QString help = helpText();
     EXPECT_TRUE(help.startsWith(usageLine()));
-    for (const char* option : {"--check", "--since", "--post-missed", "--service",
-                               "--test-connection", "--autostart", "--help", "--version"})
+    for (const char* option :
+         {"--check", "--since", "--post-missed", "--service", "--test-connection", "--autostart",
+          "--help", "--version", "--config"})
         EXPECT_TRUE(usageLine().contains(QLatin1String(option))) << option;
 }
 

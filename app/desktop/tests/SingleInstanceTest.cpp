@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "app/desktop/SingleInstance.h"
+#include "app/settings/ConfigFolders.h"
 #include "db/Errors.h"
 
 namespace wadrin {
@@ -64,6 +65,27 @@ TEST_F(SingleInstanceTest, OnlyOneRunsAndALaterStartBringsItForward) {
     first.reset();
     SingleInstance third(name_, lockDir_.path());
     EXPECT_TRUE(third.tryToRun());
+}
+
+// Each hotel's folder has its own instance, so two hotels' windows run side by side; the same
+// folder, however it is written, has one.
+TEST_F(SingleInstanceTest, EachHotelFolderHasAnInstanceOfItsOwn) {
+    const QString plain = SingleInstance::defaultName();
+    setHotelConfigFolder(QStringLiteral("/etc/wadrin-rate/riyadh"));
+    const QString riyadh = SingleInstance::defaultName();
+    setHotelConfigFolder(QStringLiteral("/etc/wadrin-rate/../wadrin-rate/riyadh/"));
+    const QString riyadhAgain = SingleInstance::defaultName();
+    setHotelConfigFolder(QStringLiteral("/srv/hotels/riyadh"));
+    const QString otherRiyadh = SingleInstance::defaultName();
+    setHotelConfigFolder(QString());
+
+    EXPECT_TRUE(riyadh.startsWith(plain + QStringLiteral("-riyadh-"))) << riyadh.toStdString();
+    EXPECT_EQ(riyadhAgain, riyadh);
+    EXPECT_NE(otherRiyadh, riyadh);
+    SingleInstance first(riyadh, lockDir_.path());
+    SingleInstance second(otherRiyadh, lockDir_.path());
+    EXPECT_TRUE(first.tryToRun());
+    EXPECT_TRUE(second.tryToRun());
 }
 
 TEST_F(SingleInstanceTest, AskingWithNoInstanceRunningReportsFailure) {

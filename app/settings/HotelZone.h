@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QTimeZone>
+#include <optional>
+
+namespace wadrin {
+
+// The hotel's time zone: the setting [Posting] TimeZone, an IANA name such as Asia/Riyadh, read
+// from the same files as the password. Nothing when no file holds it or it is empty: then the
+// machine's zone is the hotel's. Raises Error naming the name and its file when no such zone is
+// known.
+std::optional<QTimeZone> hotelTimeZone();
+
+}  // namespace wadrin
