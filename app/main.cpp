@@ -85,7 +85,8 @@ int runPoster(int argc, char** argv, bool autostart, const wadrin::Clock& clock,
     wadrin::system_log::write(Level::Info,
                               QStringLiteral("poster started, version %1%2")
                                   .arg(QLatin1String(wadrin::kVersion),
-                                       autostart ? QStringLiteral(", by autostart") : QString()));
+                                       autostart ? QStringLiteral(", by autostart") : QString()),
+                              wadrin::system_log::Event::Start);
     wadrin::setShownMessageRecorder(recordShownMessage);
 
     QApplication::setApplicationName(wadrin::kApplicationTitle);

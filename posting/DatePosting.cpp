@@ -44,8 +44,9 @@ PostingOutcome DatePosting::postDate(DateTimeValue date) {
         // Recorded once per date, not on every tick of the window.
         if (record_ && refusedDate_ != date) {
             refusedDate_ = date;
-            record_->write(PostingRecord::Level::Error,
-                           record_text::refused(date, posting_text::refusalMessage(database)));
+            record_->event(PostingRecord::Level::Error,
+                           record_text::refused(date, posting_text::refusalMessage(database)),
+                           PostingEvent::Refused, PostingFigures::ofDate(date));
         }
         return PostingOutcome::Refused;
     }
@@ -71,18 +72,27 @@ PostingOutcome DatePosting::postRecorded(DateTimeValue date, const PostingDataba
     QElapsedTimer elapsed;
     elapsed.start();
     const auto recordFailure = [&](const QString& error) {
-        record_->write(PostingRecord::Level::Error,
-                       database.canRollBack() ? record_text::rolledBack(date, error)
-                                              : record_text::failedWithoutRollback(date, error));
+        if (database.canRollBack())
+            record_->event(PostingRecord::Level::Error, record_text::rolledBack(date, error),
+                           PostingEvent::RolledBack, PostingFigures::ofDate(date));
+        else
+            record_->event(PostingRecord::Level::Error,
+                           record_text::failedWithoutRollback(date, error), PostingEvent::Failed,
+                           PostingFigures::ofDate(date));
     };
     try {
         const PostingOutcome outcome = database.canRollBack() ? postInTransaction(date, database)
                                                               : postWithoutTransaction(date);
-        if (outcome == PostingOutcome::Posted)
-            record_->write(
-                PostingRecord::Level::Info,
-                record_text::posted(date, run_.chargeTally(), elapsed.elapsed() / 1000.0));
-        else if (outcome == PostingOutcome::PostedElsewhere)
+        if (outcome == PostingOutcome::Posted) {
+            const ChargeTally& tally = run_.chargeTally();
+            const double seconds = elapsed.elapsed() / 1000.0;
+            record_->event(PostingRecord::Level::Info, record_text::posted(date, tally, seconds),
+                           PostingEvent::Posted,
+                           PostingFigures{.date = date,
+                                          .rooms = tally.roomsCharged,
+                                          .invoiceTotal = tally.invoiceTotal,
+                                          .seconds = seconds});
+        } else if (outcome == PostingOutcome::PostedElsewhere)
             record_->write(PostingRecord::Level::Info, record_text::postedElsewhere(date));
         return outcome;
     } catch (const std::exception& e) {
@@ -128,8 +138,11 @@ PostingOutcome DatePosting::postInTransaction(DateTimeValue date, const PostingD
             try {
                 committed = daily_rate_marker::committed(session_, date, database.clusterNode);
             } catch (const DatabaseError& settling) {
-                note(PostingRecord::Level::Error,
-                     record_text::outcomeUnknown(date, errorText(e), errorText(settling)));
+                if (record_)
+                    record_->event(
+                        PostingRecord::Level::Error,
+                        record_text::outcomeUnknown(date, errorText(e), errorText(settling)),
+                        PostingEvent::OutcomeUnknown, PostingFigures::ofDate(date));
                 return PostingOutcome::OutcomeUnknown;
             }
             if (!committed) throw;

@@ -86,6 +86,18 @@ for h in riyadh lisbon; do
     in_box journalctl -u "wadrin-rate@$tag-$h.service" --no-pager -o cat | grep -q "$tag-$h" ||
         fail "the records of $h do not name it"
     in_box systemctl is-active --quiet "wadrin-rate@$tag-$h.service" || fail "$h is not running"
+    # The posting in the journal once, as a record with its fields, the hotel's among them.
+    posted_json=$(in_box journalctl -o json --no-pager MESSAGE_ID=f247a970fad4441ea27a78ef9f409e51 \
+        "WADRIN_HOTEL=$tag-$h")
+    [ "$(grep -c . <<<"$posted_json")" = 1 ] || fail "$h: not one posting record: $posted_json"
+    for field in '"WADRIN_DATE" *: *"2023-07-14"' '"WADRIN_ROOMS" *: *"1"' \
+        '"WADRIN_INVOICE_TOTAL" *: *"50.000"' '"WADRIN_SECONDS" *: *"[0-9.]+"' '"PRIORITY" *: *"6"'; do
+        grep -Eq "$field" <<<"$posted_json" || fail "$h: no $field in $posted_json"
+    done
+    n=$(in_box journalctl -u "wadrin-rate@$tag-$h.service" --no-pager -o cat | grep -c "posted 2023-07-14" || true)
+    [ "$n" = 1 ] || fail "$h: the posting is in the journal $n times"
+    in_box journalctl -o json --no-pager MESSAGE_ID=9f076c9daad34f07b427009bb46c3de2 \
+        "WADRIN_HOTEL=$tag-$h" | grep -q . || fail "$h: no start record"
 done
 in_box systemctl stop "wadrin-rate@$tag-riyadh.service" "wadrin-rate@$tag-lisbon.service"
 echo "template units: both hotels posted once, each at its own 14:00"

@@ -26,7 +26,11 @@ using command_output::isoDate;
 class CommandRecord final : public PostingRecord {
   public:
     void write(Level level, const QString& line) override {
-        log_.write(level, line);
+        event(level, line, PostingEvent::Note, PostingFigures{});
+    }
+    void event(Level level, const QString& line, PostingEvent kind,
+               const PostingFigures& figures) override {
+        log_.event(level, line, kind, figures);
         if (level == Level::Info) {
             command_output::out(line);
         } else {

@@ -62,7 +62,8 @@ PosterService::~PosterService() {
 
 int PosterService::run() {
     system_log::write(Level::Info,
-                      QStringLiteral("service started, version %1").arg(QLatin1String(kVersion)));
+                      QStringLiteral("service started, version %1").arg(QLatin1String(kVersion)),
+                      system_log::Event::Start);
     // The service reads only the machine's settings file, never a user's.
     const QString settingsPath = ConnectionSettingsFile::machinePath();
     settingsPath_ = settingsPath;
