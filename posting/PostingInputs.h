@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QString>
+#include <climits>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/DateTime.h"
+#include "posting/ResidentList.h"
+
+namespace wadrin {
+
+class Statement;
+
+// A span of room numbers, both ends included. The whole range stands for every room.
+struct RoomRange {
+    int first = INT_MIN;
+    int last = INT_MAX;
+
+    bool whole() const { return first == INT_MIN && last == INT_MAX; }
+    bool contains(int room) const { return room >= first && room <= last; }
+};
+
+// A room's row of the price table: its type and its prices for one to six or more persons.
+struct RoomPriceRow {
+    int type = 0;               // RType
+    double byPersons[6] = {};  // Price, Price2, Price3, price4, price5, price6
+};
+
+// An agency's prices for one room type.
+struct AgencyPrices {
+    double onePerson = 0.0;    // Price1
+    double morePersons = 0.0;  // Price2
+};
+
+// Everything the rules of one date's posting read from the hotel's tables, for the rooms of a
+// range: the resident list, and for all of its rooms at once their earliest entry times and
+// invoice numbers, prices and types, agency, cash and master-account prices, and the room-rent
+// ledger lines of the date. Read with one statement a table, however many rooms; the rules then
+// run in memory (ChargePlan).
+//
+// Where several rows of a table match one key, the first row that the server returns counts, as
+// it does for a lookup of that key alone: every table is read in the server's own order for a
+// plain read (InnoDB: the primary key's order; MyISAM: the order in which the rows are stored),
+// and the first row of each key is kept. NULL columns read as 0.
+struct PostingInputs {
+    DateTimeValue date = 0;  // the posting date
+    RoomRange rooms;         // the rooms read
+
+    // The first row of each room of the resident list, ascending by room, as the posting charges
+    // them (rows of room 0 at the head of the list are left out).
+    std::vector<ResidentRoom> residents;
+    // Every row of the resident list in the range, first rows or not.
+    int residentRows = 0;
+
+    // Over all of a room's TenantD rows, of every guest type: the earliest ETime, and the
+    // Invoce_No of the first row. Rooms without a row are absent.
+    std::unordered_map<int, DateTimeValue> earliestEntry;
+    std::unordered_map<int, int> invoiceNumbers;
+    // The first Price row of each room.
+    std::unordered_map<int, RoomPriceRow> roomPrices;
+    // The first cashsp price of each room that has a row.
+    std::unordered_map<int, double> cashPrices;
+    // The first mastersp price of each master account that has a row (account 0 included).
+    std::unordered_map<int, double> masterPrices;
+    // The agencies (Comp_ID) with at least one SpecialPrice row, and the first row of each
+    // agency and room type.
+    std::set<int> agenciesWithPrices;
+    std::map<std::pair<int, int>, AgencyPrices> agencyPrices;
+    // (room, PF) of each room-rent ledger line (NewDaily, service code 1) of the date that was
+    // there before the posting.
+    std::set<std::pair<int, int>> chargedBefore;
+
+    // What the lookups of the rules give, 0 for what has no row.
+    DateTimeValue earliestEntryOf(int room) const;
+    int invoiceNumberOf(int room) const;
+    int roomTypeOf(int room) const;
+    // The base price: the room's cash price when it has one, whatever the persons; otherwise its
+    // Price column for that many persons (1 to 5, 6 or more); 0 without a row.
+    double basePriceOf(int room, int persons) const;
+    std::optional<double> cashPriceOf(int room) const;
+    std::optional<double> masterPriceOf(int masterAccount) const;
+    // The agency's price for the room type and persons, when the agency has any special price
+    // at all (0 where it has none for that type); none for agency 0 or an agency without rows.
+    std::optional<double> agencyPriceOf(int agency, int roomType, int persons) const;
+
+    // Rough bytes held, for keeping a posting's memory in bounds.
+    std::size_t approximateBytes() const;
+};
+
+// Reads the inputs of a posting of the date. Runs inside the posting's transaction (after its
+// marker), with plain consistent reads that never lock a front desk out; the same reads serve
+// the preview and the check, without a transaction.
+class PostingInputsReader {
+  public:
+    // The statement object that reads the resident list (the posting's MyQuery1) and the one
+    // that reads the other tables.
+    PostingInputsReader(Statement& residentQuery, Statement& tableQuery);
+
+    // The rooms of the price table: how many, the lowest and the highest number, for slicing a
+    // large hotel into ranges.
+    struct PricedRooms {
+        int count = 0;
+        int first = 0;
+        int last = 0;
+    };
+    PricedRooms pricedRooms();
+
+    // Room ranges that split the priced rooms into slices of about roomsPerSlice rooms each; a
+    // single whole range when the hotel is no larger than that.
+    static std::vector<RoomRange> slices(const PricedRooms& rooms, int roomsPerSlice);
+
+    // One statement a table: the resident list, TenantD, Price, cashsp, mastersp, SpecialPrice,
+    // NewDaily of the date.
+    PostingInputs read(DateTimeValue date, const RoomRange& rooms = {});
+
+  private:
+    Statement& residentQuery_;
+    Statement& tableQuery_;
+};
+
+}  // namespace wadrin
