@@ -101,6 +101,21 @@ double timeOf(const MYSQL_TIME& t) {
 
 constexpr std::size_t kTextBuffer = 256;
 
+// Whether the server takes arrays of parameters in one execution (MariaDB does, MySQL does not).
+bool takesParameterArrays(MYSQL* mysql) {
+    unsigned long capabilities = 0;
+    unsigned long extended = 0;
+    if (mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_CAPABILITIES, &capabilities) != 0 ||
+        mariadb_get_infov(mysql, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &extended) != 0)
+        return false;
+    return (capabilities & CLIENT_MYSQL) == 0 &&
+           (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+}
+
+// What one array-bound execution sends at most, well below the 4 MB packet limit of older
+// servers.
+constexpr std::size_t kBytesPerExecution = 3 * 1024 * 1024;
+
 // Points a parameter's bind at its value; dates and times go through the time buffer.
 void bindParameter(MYSQL_BIND& b, Value& v, MYSQL_TIME& time) {
     std::memset(&b, 0, sizeof b);
@@ -260,6 +275,7 @@ void Statement::Close() {
 
 void Statement::ClearSQL() {
     lines_.clear();
+    rowsToRun_.clear();
     parsed_ = false;
 }
 
@@ -293,6 +309,7 @@ void Statement::parseText() {
 // the object parsed before cost only the clearing of the values bound to them.
 void Statement::reset(std::initializer_list<QStringView> lines) {
     Close();
+    rowsToRun_.clear();
     const auto sameLines = [&lines](const QStringList& held) {
         return std::equal(held.cbegin(), held.cend(), lines.begin(), lines.end(),
                           [](const QString& a, QStringView b) { return a == b; });
@@ -377,6 +394,12 @@ void Statement::ExecSQL() {
     run(false);
 }
 
+void Statement::addRow() {
+    parseText();
+    rowsToRun_.push_back(paramValues_);
+    std::fill(paramValues_.begin(), paramValues_.end(), Value{});
+}
+
 void Statement::run(bool wantRows) {
     Close();
     columns_ = nullptr;  // preparing may drop the statements of a lost connection
@@ -388,6 +411,17 @@ void Statement::run(bool wantRows) {
                         .arg(p.paramCount)
                         .arg(positional_->placeholders.size()));
 
+    if (!rowsToRun_.empty()) {
+        runRows(p);
+        return;
+    }
+    execute(p);
+    columns_ = &p.columns;
+    if (!p.columns.empty()) fetchRows(p);
+    active_ = wantRows;
+}
+
+void Statement::execute(Prepared& p) {
     for (std::size_t i = 0; i < p.paramCount; ++i)
         bindParameter(p.paramBinds[i], paramValues_[positional_->placeholders[i]], p.paramTimes[i]);
     if (p.paramCount > 0 && mysql_stmt_bind_param(p.stmt, p.paramBinds.data()) != 0)
@@ -396,10 +430,169 @@ void Statement::run(bool wantRows) {
     ++executions_;
     if (mysql_stmt_execute(p.stmt) != 0)
         connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
+}
 
-    columns_ = &p.columns;
-    if (!p.columns.empty()) fetchRows(p);
-    active_ = wantRows;
+namespace {
+
+// One parameter's values for every row of an array-bound execution, laid out as Connector/C
+// reads a column: integers and doubles side by side, texts, dates and times through pointers,
+// NULL by the indicator.
+struct ParameterColumn {
+    ValueKind kind = ValueKind::Null;
+    std::vector<long long> integers;
+    std::vector<double> numbers;
+    std::vector<MYSQL_TIME> times;
+    std::vector<void*> pointers;
+    std::vector<unsigned long> lengths;
+    std::vector<char> indicators;
+
+    // Lays out the values; false when two rows bind the parameter with different kinds.
+    bool fill(std::vector<std::vector<Value>>& rows, std::size_t index) {
+        for (const auto& row : rows) {
+            const ValueKind k =
+                row[index].kind == ValueKind::DateTime ? ValueKind::Time : row[index].kind;
+            if (k == ValueKind::Null) continue;
+            if (kind != ValueKind::Null && kind != k) return false;
+            kind = k;
+        }
+        const std::size_t n = rows.size();
+        indicators.resize(n);
+        switch (kind) {
+            case ValueKind::Null:
+            case ValueKind::Integer:
+                integers.resize(n);
+                break;
+            case ValueKind::Float:
+                numbers.resize(n);
+                break;
+            case ValueKind::String:
+                pointers.resize(n);
+                lengths.resize(n);
+                break;
+            default:
+                times.resize(n);
+                pointers.resize(n);
+                break;
+        }
+        for (std::size_t r = 0; r < n; ++r) {
+            Value& v = rows[r][index];
+            indicators[r] = v.kind == ValueKind::Null ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE;
+            if (v.kind == ValueKind::Null) {
+                if (!pointers.empty()) pointers[r] = nullptr;
+                continue;
+            }
+            switch (kind) {
+                case ValueKind::Null:
+                case ValueKind::Integer:
+                    integers[r] = v.integer;
+                    break;
+                case ValueKind::Float:
+                    numbers[r] = v.number;
+                    break;
+                case ValueKind::String:
+                    pointers[r] = v.bytes.data();
+                    lengths[r] = v.bytes.size();
+                    break;
+                case ValueKind::Date:
+                    times[r] = toMysqlDate(v.number);
+                    pointers[r] = &times[r];
+                    break;
+                default:
+                    times[r] = toMysqlTime(v.number);
+                    pointers[r] = &times[r];
+                    break;
+            }
+        }
+        return true;
+    }
+
+    void bindTo(MYSQL_BIND& b) {
+        std::memset(&b, 0, sizeof b);
+        b.u.indicator = indicators.data();
+        switch (kind) {
+            case ValueKind::Null:
+            case ValueKind::Integer:
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = integers.data();
+                break;
+            case ValueKind::Float:
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = numbers.data();
+                break;
+            case ValueKind::String:
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = pointers.data();
+                b.length = lengths.data();
+                break;
+            case ValueKind::Date:
+                b.buffer_type = MYSQL_TYPE_DATE;
+                b.buffer = pointers.data();
+                break;
+            default:
+                b.buffer_type = MYSQL_TYPE_TIME;
+                b.buffer = pointers.data();
+                break;
+        }
+    }
+};
+
+}  // namespace
+
+void Statement::runRows(Prepared& p) {
+    std::vector<std::vector<Value>> rows = std::move(rowsToRun_);
+    rowsToRun_.clear();
+    if (!takesParameterArrays(connection_.handle()) || p.paramCount == 0) {
+        // A server without arrays of parameters (MySQL): the same rows, one execution each.
+        for (auto& row : rows) {
+            paramValues_ = std::move(row);
+            execute(p);
+        }
+        std::fill(paramValues_.begin(), paramValues_.end(), Value{});
+        return;
+    }
+    // One execution is one packet to the server, which refuses packets beyond its
+    // max_allowed_packet (4 MB on older servers): larger sets of rows go in several.
+    std::size_t begin = 0;
+    while (begin < rows.size()) {
+        std::size_t end = begin;
+        std::size_t bytes = 0;
+        while (end < rows.size() && (end == begin || bytes < kBytesPerExecution)) {
+            for (const Value& v : rows[end]) bytes += 12 + v.bytes.size();
+            ++end;
+        }
+        std::vector<std::vector<Value>> chunk(std::make_move_iterator(rows.begin() + begin),
+                                              std::make_move_iterator(rows.begin() + end));
+        executeRows(p, chunk);
+        begin = end;
+    }
+}
+
+void Statement::executeRows(Prepared& p, std::vector<std::vector<Value>>& rows) {
+    std::vector<ParameterColumn> columns(p.paramCount);
+    for (std::size_t i = 0; i < p.paramCount; ++i) {
+        const std::size_t name = positional_->placeholders[i];
+        if (!columns[i].fill(rows, name))
+            throw Error(QStringLiteral("Statement %1: parameter '%2' is bound with different "
+                                       "kinds in one execution")
+                            .arg(name_, QString::fromStdString(positional_->names[name])));
+        columns[i].bindTo(p.paramBinds[i]);
+    }
+
+    unsigned int size = static_cast<unsigned int>(rows.size());
+    // The statement stays prepared for single executions afterwards, whatever happens here.
+    struct SingleAgain {
+        MYSQL_STMT* stmt;
+        ~SingleAgain() {
+            unsigned int none = 0;
+            mysql_stmt_attr_set(stmt, STMT_ATTR_ARRAY_SIZE, &none);
+        }
+    } singleAgain{p.stmt};
+    if (mysql_stmt_attr_set(p.stmt, STMT_ATTR_ARRAY_SIZE, &size) != 0 ||
+        mysql_stmt_bind_param(p.stmt, p.paramBinds.data()) != 0)
+        connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
+    ++executions_;
+    if (mysql_stmt_execute(p.stmt) != 0)
+        connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
 }
 
 void Statement::fetchRows(Prepared& p) {

@@ -50,8 +50,16 @@ class Statement {
 
     // Runs the statement and keeps every row it returns.
     void Open();
-    // Runs the statement; no rows are expected.
+    // Runs the statement; no rows are expected. With rows added (addRow), it runs once for all
+    // of them, in their order.
     void ExecSQL();
+
+    // Array binding: the values bound since the last row become one more row of the next
+    // ExecSQL, and every parameter is unbound for the next row. ExecSQL then sends all the rows
+    // in one execution where the server takes arrays of parameters (MariaDB), and runs once a
+    // row where it does not. Reset and ClearSQL drop rows not yet executed.
+    void addRow();
+    std::size_t rowsAdded() const { return rowsToRun_.size(); }
 
     bool isActive() const { return active_; }
     bool IsEmpty() const { return rows_.empty(); }
@@ -78,6 +86,9 @@ class Statement {
     void parseText();
     Prepared& prepared();
     void run(bool wantRows);
+    void execute(Prepared& prepared);
+    void runRows(Prepared& prepared);
+    void executeRows(Prepared& prepared, std::vector<std::vector<Value>>& rows);
     void fetchRows(Prepared& prepared);
     std::vector<Value> fetchedRow(Prepared& prepared);
     std::string fetchedText(MYSQL_STMT* stmt, const ResultColumn& column, unsigned index);
@@ -91,6 +102,7 @@ class Statement {
     bool parsed_ = false;
     const PositionalText* positional_ = nullptr;
     std::vector<Value> paramValues_;
+    std::vector<std::vector<Value>> rowsToRun_;  // rows added for the next ExecSQL
     struct ParsedText {
         QStringList lines;
         std::unique_ptr<const PositionalText> positional;

@@ -19,9 +19,9 @@ struct PostingInputs;
 struct PlannedCharge {
     int room = 0;
     int pf = 0;
-    int persons = 0;    // Qty
-    int invoiceNo = 0;  // Invoce_No of the room's first TenantD row
-    int agencyId = 0;   // written as the ledger's AgencyID text
+    int persons = 0;             // Qty
+    int invoiceNo = 0;           // Invoce_No of the room's first TenantD row
+    int agencyId = 0;            // written as the ledger's AgencyID text
     rules::ChargeAmount charge;  // Price and Total, DocNo
     double ledgerDebit = 0.0;    // DEBIT: the amount rounded as the ledger keeps it
     QString description;         // SERVICE
@@ -29,13 +29,13 @@ struct PlannedCharge {
 
 // What the posting does with one room of the resident list, and why.
 struct PlannedRoom {
-    ResidentRoom resident;         // the values of the room's first resident row
+    ResidentRoom resident;            // the values of the room's first resident row
     DateTimeValue earliestEntry = 0;  // over all of the room's TenantD rows
-    bool due = false;               // the date's rent is owed (rules::isRentDue)
-    int roomType = 0;               // RType, 0 without a Price row
-    double basePrice = 0.0;         // cash price or the Price column for the persons
-    rules::FoundPrices prices;      // the prices found for the room's night
-    bool lateEntry = false;         // the charge is written as a late entry
+    bool due = false;                 // the date's rent is owed (rules::isRentDue)
+    int roomType = 0;                 // RType, 0 without a Price row
+    double basePrice = 0.0;           // cash price or the Price column for the persons
+    rules::FoundPrices prices;        // the prices found for the room's night
+    bool lateEntry = false;           // the charge is written as a late entry
     // A late entry whose room and PF already have the date's room-rent ledger line, written
     // before the posting or earlier in it: nothing is written.
     bool alreadyCharged = false;
@@ -47,6 +47,7 @@ struct PlannedRoom {
 struct ChargePlan {
     std::vector<PlannedRoom> rooms;  // ascending by room
     int residentRows = 0;            // every row of the resident list, for the summary trace row
+    QString postingDateText;         // the posting date as the rows write it
     // (room, PF) of the room-rent ledger lines of the date so far: those before the posting and
     // those this plan writes. A later slice of the same posting starts from it.
     std::set<std::pair<int, int>> charged;

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QString>
-
 #include "base/DateTime.h"
 
 namespace wadrin {
 
+struct ChargePlan;
 class Clock;
-class RoomRates;
+class OperationTrace;
 class Session;
 
 // What charges were written: one invoice line and one ledger line per room charged.
@@ -17,26 +16,28 @@ struct ChargeTally {
     double ledgerTotal = 0.0;
 };
 
-// Writes one night's rent of one room: an invoice detail line and a ledger debit line.
+// Writes a planned posting: its invoice lines (InvDetails), then its ledger lines (NewDaily),
+// then a per-room trace row for every processed room, in room order, each table's rows with one
+// statement for all of them, so rows and IDs come out in the order the rooms are posted.
 class ChargeRecorder {
   public:
-    ChargeRecorder(Session& session, const Clock& clock, RoomRates& rates);
+    ChargeRecorder(Session& session, const Clock& clock, OperationTrace& trace);
 
-    void Register_Room_Rate(int AgencyID, int RoomNo, int PF, int Persons, int masteraccno,
-                            double RoomPrice, DateTimeValue RateDate);
-    int Get_Invoice_No_Of_Residence_Room(int RoomNo);
-    bool Is_Room_Rate_Registered_For_This_Date(int RoomNo, int PF, DateTimeValue RateDate);
-    void Insert_into_NewDailyCode(int ServCode, int RoomNo, int PF, int DocNo, int Invoce_No,
-                                  double Amount, DateTimeValue XDate, const QString& AgencyID);
+    // Writes the plan's rows for the posting date. Invoice and ledger lines carry the time of
+    // writing in whole seconds; the trace rows are stamped as OperationTrace stamps them.
+    void write(const ChargePlan& plan, DateTimeValue postingDate);
 
-    // What Register_Room_Rate wrote since the tally was last reset, for the record of a posting.
+    // What write wrote since the tally was last reset, for the record of a posting.
     const ChargeTally& tally() const { return tally_; }
     void resetTally() { tally_ = ChargeTally(); }
 
   private:
+    void writeInvoiceLines(const ChargePlan& plan, DateTimeValue postingDate);
+    void writeLedgerLines(const ChargePlan& plan, DateTimeValue postingDate);
+
     Session& session_;
     const Clock& clock_;
-    RoomRates& rates_;
+    OperationTrace& trace_;
     ChargeTally tally_;
 };
 

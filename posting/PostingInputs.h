@@ -28,7 +28,7 @@ struct RoomRange {
 
 // A room's row of the price table: its type and its prices for one to six or more persons.
 struct RoomPriceRow {
-    int type = 0;               // RType
+    int type = 0;              // RType
     double byPersons[6] = {};  // Price, Price2, Price3, price4, price5, price6
 };
 
@@ -39,7 +39,8 @@ struct AgencyPrices {
 };
 
 // Everything the rules of one date's posting read from the hotel's tables, for the rooms of a
-// range: the resident list, and for all of its rooms at once their earliest entry times and
+// range: the resident list (the distinct resident rows of the priced rooms, as the resident query
+// gives them), and for all of its rooms at once their earliest entry times and
 // invoice numbers, prices and types, agency, cash and master-account prices, and the room-rent
 // ledger lines of the date. Read with one statement a table, however many rooms; the rules then
 // run in memory (ChargePlan).
@@ -47,7 +48,9 @@ struct AgencyPrices {
 // Where several rows of a table match one key, the first row that the server returns counts, as
 // it does for a lookup of that key alone: every table is read in the server's own order for a
 // plain read (InnoDB: the primary key's order; MyISAM: the order in which the rows are stored),
-// and the first row of each key is kept. NULL columns read as 0.
+// and the first row of each key is kept. The same rule orders a shared room's resident rows, which
+// the resident query leaves to the server (on tables without keys it sorts them differently from
+// one run to the next); with keys the server gives this order too. NULL columns read as 0.
 struct PostingInputs {
     DateTimeValue date = 0;  // the posting date
     RoomRange rooms;         // the rooms read
@@ -98,9 +101,8 @@ struct PostingInputs {
 // the preview and the check, without a transaction.
 class PostingInputsReader {
   public:
-    // The statement object that reads the resident list (the posting's MyQuery1) and the one
-    // that reads the other tables.
-    PostingInputsReader(Statement& residentQuery, Statement& tableQuery);
+    // The statement object that reads the tables (the posting's MyQuery1).
+    explicit PostingInputsReader(Statement& query);
 
     // The rooms of the price table: how many, the lowest and the highest number, for slicing a
     // large hotel into ranges.
@@ -115,12 +117,11 @@ class PostingInputsReader {
     // single whole range when the hotel is no larger than that.
     static std::vector<RoomRange> slices(const PricedRooms& rooms, int roomsPerSlice);
 
-    // One statement a table: the resident list, TenantD, Price, cashsp, mastersp, SpecialPrice,
-    // NewDaily of the date.
+    // One statement a table: Price, TenantD (the resident list is made from its rows), cashsp,
+    // mastersp, SpecialPrice, NewDaily of the date.
     PostingInputs read(DateTimeValue date, const RoomRange& rooms = {});
 
   private:
-    Statement& residentQuery_;
     Statement& tableQuery_;
 };
 

@@ -1,24 +1,22 @@
 #include "posting/PostingRun.h"
 
-#include <algorithm>
 #include <chrono>
 
+#include "base/Clock.h"
 #include "base/Regional.h"
-#include "db/Errors.h"
 #include "db/Session.h"
+#include "posting/ChargePlan.h"
 #include "posting/ChargeRecorder.h"
 #include "posting/LastPostingDate.h"
-#include "posting/NightRules.h"
+#include "posting/PostingInputs.h"
 #include "posting/PostingView.h"
-#include "posting/ResidentList.h"
-#include "posting/RoomRates.h"
 #include "trace/OperationTrace.h"
 
 namespace wadrin {
 
-PostingRun::PostingRun(Session& session, OperationTrace& trace, RoomRates& rates,
+PostingRun::PostingRun(Session& session, const Clock& clock, OperationTrace& trace,
                        ChargeRecorder& charges, PostingView& view)
-    : session_(session), trace_(trace), rates_(rates), charges_(charges), view_(view) {}
+    : session_(session), clock_(clock), trace_(trace), charges_(charges), view_(view) {}
 
 void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
                                        const std::function<void()>& commit) {
@@ -29,26 +27,25 @@ void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
 
     const QString postingDate = RegionalSettings::system().shortDate(ToDaySystemDate);
     try {
-        ResidentList residents(session_.MyQuery1);
+        PostingInputsReader reader(session_.MyQuery1);
+        const std::vector<RoomRange> slices =
+            PostingInputsReader::slices(reader.pricedRooms(), roomsPerSlice_);
         Delay(20);
+        view_.setBusyCursor(true);
 
-        for (; !residents.atEnd(); residents.next()) {
-            view_.setBusyCursor(true);
+        int residentRows = 0;
+        ChargePlan before;
+        for (const RoomRange& slice : slices) {
             view_.setPostingColour(true);
-            const ResidentRoom* r = residents.firstRowOfRoom();
-            if (!r) continue;
-            const DateTimeValue earliestEntry = Get_Last_XTIME_From_TenantD(r->room);
-            if (rules::isRentDue(r->entryDate, ToDaySystemDate, earliestEntry)) {
-                const double price = rates_.Get_Room_Price(r->roomText, r->occupancy);
-                charges_.Register_Room_Rate(r->agencyId, toInt32(r->roomText), r->pf, r->occupancy,
-                                            r->masterAccount, price, ToDaySystemDate);
-            }
-            trace_.Register_Step_in_Trace_File(trace_text::kRoomAction,
-                                               QStringLiteral("For ") + postingDate, r->roomText);
+            const PostingInputs inputs = reader.read(ToDaySystemDate, slice);
+            ChargePlan plan = planCharges(inputs, {clock_.time(), postingDate}, &before);
+            charges_.write(plan, ToDaySystemDate);
+            residentRows += plan.residentRows;
+            before = std::move(plan);
         }
 
         trace_.Register_Step_in_Trace_File(trace_text::kSummaryAction, postingDate,
-                                           QString::number(residents.rowCount()));
+                                           QString::number(residentRows));
         if (commit) commit();
     } catch (...) {
         // Keep the clock, the hourly refresh and the later dates going.
@@ -63,13 +60,6 @@ void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
     view_.setBusyCursor(false);
     view_.setPostingColour(false);
     view_.showLastPostingDate(RegionalSettings::system().shortDate(readLastPostingDate(session_)));
-}
-
-DateTimeValue PostingRun::Get_Last_XTIME_From_TenantD(int A) {
-    Statement& q = session_.MyQuery55;
-    q.reset({u"SELECT min(ETime) as MinTime", u"FROM TenantD", u"WHERE ROOMNo=:XX1"});
-    q.param("XX1").setInteger(A);
-    return q.firstField("MinTime").asDateTime();
 }
 
 void PostingRun::Delay(int Num) {

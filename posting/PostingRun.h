@@ -8,15 +8,18 @@ namespace wadrin {
 
 class ChargeRecorder;
 struct ChargeTally;
+class Clock;
 class OperationTrace;
 class PostingView;
-class RoomRates;
 class Session;
 
-// Charges the rent of one date to every room that holds resident guests.
+// Charges the rent of one date to every room that holds resident guests: reads the rules' inputs
+// for all rooms at once (PostingInputsReader), plans the rows in memory (planCharges) and writes
+// them table by table (ChargeRecorder). A very large hotel is posted in slices of rooms, one
+// after the other in the same transaction, so that its memory stays in bounds.
 class PostingRun {
   public:
-    PostingRun(Session& session, OperationTrace& trace, RoomRates& rates, ChargeRecorder& charges,
+    PostingRun(Session& session, const Clock& clock, OperationTrace& trace, ChargeRecorder& charges,
                PostingView& view);
 
     // Posts ToDaySystemDate. After the summary row it runs the caller's commit, and only then
@@ -25,19 +28,21 @@ class PostingRun {
     // passed on after that.
     void Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
                                const std::function<void()>& commit = {});
-    // The earliest entry time over all of the room's TenantD rows; 0 when there is none.
-    DateTimeValue Get_Last_XTIME_From_TenantD(int A);
     // A pause of Num milliseconds in which window events are handled at least once.
     void Delay(int Num);
     // What the last run charged, for the record of a posting.
     const ChargeTally& chargeTally() const;
 
+    // The priced rooms beyond which a posting is read and written in slices of this many rooms.
+    void setRoomsPerSlice(int rooms) { roomsPerSlice_ = rooms; }
+
   private:
     Session& session_;
+    const Clock& clock_;
     OperationTrace& trace_;
-    RoomRates& rates_;
     ChargeRecorder& charges_;
     PostingView& view_;
+    int roomsPerSlice_ = 20000;
 };
 
 }  // namespace wadrin

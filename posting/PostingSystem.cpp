@@ -6,9 +6,8 @@ namespace wadrin {
 
 PostingSystem::PostingSystem(const Clock& clock)
     : trace_(session_, clock),
-      rates_(session_),
-      charges_(session_, clock, rates_),
-      run_(session_, trace_, rates_, charges_, view_),
+      charges_(session_, clock, trace_),
+      run_(session_, clock, trace_, charges_, view_),
       posting_(session_, clock, trace_, run_),
       trigger_(session_, clock, posting_, view_) {}
 

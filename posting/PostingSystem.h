@@ -6,7 +6,6 @@
 #include "posting/DatePosting.h"
 #include "posting/PostingRun.h"
 #include "posting/PostingView.h"
-#include "posting/RoomRates.h"
 #include "trace/OperationTrace.h"
 
 namespace wadrin {
@@ -29,7 +28,6 @@ class PostingSystem {
 
     Session& session() { return session_; }
     OperationTrace& trace() { return trace_; }
-    RoomRates& rates() { return rates_; }
     ChargeRecorder& charges() { return charges_; }
     PostingRun& run() { return run_; }
     DailyTrigger& trigger() { return trigger_; }
@@ -64,7 +62,6 @@ class PostingSystem {
     ViewInUse view_;
     Session session_;
     OperationTrace trace_;
-    RoomRates rates_;
     ChargeRecorder charges_;
     PostingRun run_;
     DatePosting posting_;

@@ -16,20 +16,39 @@ OperationTrace::OperationTrace(Session& session, const Clock& clock)
 
 void OperationTrace::Register_Step_in_Trace_File(const QString& Action, const QString& Detail,
                                                  const QString& RoomNo) {
+    Statement& q = traceStatement();
+    bindStep(q, {Action, Detail, RoomNo});
+    q.ExecSQL();
+}
+
+void OperationTrace::Register_Steps_in_Trace_File(const std::vector<TraceStep>& steps) {
+    if (steps.empty()) return;
+    Statement& q = traceStatement();
+    for (const TraceStep& step : steps) {
+        bindStep(q, step);
+        q.addRow();
+    }
+    q.ExecSQL();
+}
+
+Statement& OperationTrace::traceStatement() {
     Statement& q = session_.MyQuery7;
     q.reset(
         {u"Insert into Traceop (Operator, XDate, XTime, Operation, Details, PC, RoomNo,PF) "
          u"Values(:X1,:X2,:X3,:X4,:X5,:X6,:X7,:X8)"});
+    return q;
+}
+
+void OperationTrace::bindStep(Statement& q, const TraceStep& step) {
     q.param("X1").setString(QStringLiteral("Auto"));
     // Two readings of the clock, the date first.
     q.param("X2").setDate(clock_.date());
     q.param("X3").setTime(clock_.time());
-    q.param("X4").setString(Action);
-    q.param("X5").setString(Detail);
+    q.param("X4").setString(step.Action);
+    q.param("X5").setString(step.Detail);
     q.param("X6").setString(GenComputerName);
-    q.param("X7").setString(RoomNo);
+    q.param("X7").setString(step.RoomNo);
     q.param("X8").setInteger(0);
-    q.ExecSQL();
 }
 
 }  // namespace wadrin

@@ -1,11 +1,20 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 namespace wadrin {
 
 class Clock;
 class Session;
+class Statement;
+
+// One step for the trace: what happened, a detail, and a room number or marker.
+struct TraceStep {
+    QString Action;
+    QString Detail;
+    QString RoomNo;
+};
 
 // This computer's name, empty when it cannot be read.
 QString GetComputerNetName();
@@ -17,6 +26,9 @@ class OperationTrace {
 
     void Register_Step_in_Trace_File(const QString& Action, const QString& Detail,
                                      const QString& RoomNo);
+    // One row for each step, in their order, with one statement for all of them; each row is
+    // stamped as Register_Step_in_Trace_File stamps it.
+    void Register_Steps_in_Trace_File(const std::vector<TraceStep>& steps);
 
     // The computer name written into every row from now on; empty until the first posting run
     // passes it in.
@@ -24,6 +36,9 @@ class OperationTrace {
     const QString& computerName() const { return GenComputerName; }
 
   private:
+    Statement& traceStatement();
+    void bindStep(Statement& q, const TraceStep& step);
+
     Session& session_;
     const Clock& clock_;
     QString GenComputerName;

@@ -5,11 +5,13 @@
 #include <iomanip>
 
 #include "db/Session.h"
+#include "posting/ChargePlan.h"
 #include "posting/ChargeRecorder.h"
-#include "posting/RoomRates.h"
+#include "posting/PostingInputs.h"
 #include "support/FakeClock.h"
 #include "support/HotelRows.h"
 #include "support/TestDatabase.h"
+#include "trace/OperationTrace.h"
 
 namespace wadrin {
 namespace {
@@ -39,7 +41,7 @@ std::string descriptionHex(const std::string& prefixHex, int room, const std::st
 class ChargeRecorderTest : public ::testing::Test {
   protected:
     ChargeRecorderTest()
-        : db(test::currentTestName()), rates(session), recorder(session, clock, rates) {
+        : db(test::currentTestName()), trace(session, clock), recorder(session, clock, trace) {
         db.configure(session.MyConnection1);
         db.exec(test::residentRowsSql({{.room = 105,
                                         .pf = 33,
@@ -67,17 +69,27 @@ class ChargeRecorderTest : public ::testing::Test {
     }
     void clearCharges() { db.exec("DELETE FROM InvDetails; DELETE FROM NewDaily"); }
 
+    // Plans the posting of 14 March for one resident of the room, as the tables give it (a base
+    // price other than the table's where one is given), and writes it.
+    void charge(int agency, int room, int pf, int persons, int master,
+                std::optional<double> basePrice = std::nullopt) {
+        PostingInputs inputs = PostingInputsReader(session.MyQuery1).read(kMarch14);
+        inputs.residents = {{room, QString::number(room), persons, pf, agency, master, 0}};
+        if (basePrice) inputs.roomPrices[room].byPersons[persons - 1] = *basePrice;
+        recorder.write(planCharges(inputs, {clock.time(), QStringLiteral("14/03/2023")}), kMarch14);
+    }
+
     const DateTimeValue kMarch14 = datetime::encodeDate(2023, 3, 14);
     ScratchDatabase db;
     Session session;
     FixedClock clock;
-    RoomRates rates;
+    OperationTrace trace;
     ChargeRecorder recorder;
 };
 
 TEST_F(ChargeRecorderTest, NormalBranchWritesInvoiceAndLedgerLines) {
     clock.set(2023, 3, 14, 14, 0, 7, 650);
-    recorder.Register_Room_Rate(0, 105, 33, 2, 500, 80.0, kMarch14);
+    charge(0, 105, 33, 2, 500);
 
     const std::string service = descriptionHex(kNormalPrefixHex, 105, "14/03/2023");
     EXPECT_EQ(invoiceLines(),
@@ -91,7 +103,7 @@ TEST_F(ChargeRecorderTest, LateEntryBranchWritesItsOwnWording) {
     // Room 110 has no resident (invoice 0) and no Price row (type 0); its cash price wins over
     // agency 7 and sets the flag in both rows.
     clock.set(2023, 3, 15, 3, 25, 41, 900);
-    recorder.Register_Room_Rate(7, 110, 40, 1, 500, 0.0, kMarch14);
+    charge(7, 110, 40, 1, 500);
 
     const std::string service = descriptionHex(kLatePrefixHex, 110, "14/03/2023");
     EXPECT_EQ(invoiceLines(), (std::vector<Row>{{"1", "110", kRoomRentHex, service, "1", "90", "90",
@@ -115,7 +127,7 @@ TEST_F(ChargeRecorderTest, TimeOfDayToTheMillisecondPicksTheBranch) {
         SCOPED_TRACE(testing::Message() << c.h << ":" << c.m << ":" << c.s << "." << c.ms);
         clearCharges();
         clock.set(2023, 3, 14, c.h, c.m, c.s, c.ms);
-        recorder.Register_Room_Rate(0, 105, 33, 2, 500, 80.0, kMarch14);
+        charge(0, 105, 33, 2, 500);
 
         const std::string service =
             descriptionHex(c.late ? kLatePrefixHex : kNormalPrefixHex, 105, "14/03/2023");
@@ -144,7 +156,7 @@ TEST_F(ChargeRecorderTest, OnlyARoomRentLineOfTheSamePfAndDateStopsALateEntry) {
         clearCharges();
         db.exec("INSERT INTO NewDaily (PF, Room, ServCode, XDate) VALUES (" + std::to_string(c.pf) +
                 ", 105, " + std::to_string(c.servCode) + ", '" + c.date + "')");
-        recorder.Register_Room_Rate(0, 105, 33, 2, 500, 80.0, kMarch14);
+        charge(0, 105, 33, 2, 500);
         EXPECT_EQ(db.count("InvDetails"), c.charged ? 1 : 0);
         EXPECT_EQ(db.count("NewDaily"), c.charged ? 2 : 1);
     }
@@ -152,8 +164,8 @@ TEST_F(ChargeRecorderTest, OnlyARoomRentLineOfTheSamePfAndDateStopsALateEntry) {
 
 TEST_F(ChargeRecorderTest, NormalBranchChargesAgainWithoutLookingAtTheLedger) {
     clock.set(2023, 3, 14, 14, 0, 1);
-    recorder.Register_Room_Rate(0, 105, 33, 2, 500, 80.0, kMarch14);
-    recorder.Register_Room_Rate(0, 105, 33, 2, 500, 80.0, kMarch14);
+    charge(0, 105, 33, 2, 500);
+    charge(0, 105, 33, 2, 500);
     EXPECT_EQ(db.count("InvDetails"), 2);
     EXPECT_EQ(db.count("NewDaily"), 2);
 }
@@ -174,7 +186,7 @@ TEST_F(ChargeRecorderTest, SpecialPriceFlagAndAgencyReachBothRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         clearCharges();
-        recorder.Register_Room_Rate(c.agency, c.room, 33, 2, c.master, 80.0, kMarch14);
+        charge(c.agency, c.room, 33, 2, c.master);
         EXPECT_EQ(db.rows("SELECT DocNo, Price, Total FROM InvDetails"),
                   (std::vector<Row>{{c.flag, c.amount, c.amount}}));
         EXPECT_EQ(db.rows("SELECT DocNo, DEBIT, AgencyID FROM NewDaily"),
@@ -184,31 +196,12 @@ TEST_F(ChargeRecorderTest, SpecialPriceFlagAndAgencyReachBothRows) {
 
 TEST_F(ChargeRecorderTest, InvoiceKeepsTheAmountTheLedgerRoundsIt) {
     clock.set(2023, 3, 14, 14, 0, 2);
-    recorder.Register_Room_Rate(0, 105, 33, 2, 500, 100.12345, kMarch14);
+    charge(0, 105, 33, 2, 500, 100.12345);
     const std::vector<Row> invoice = db.rows("SELECT Price, Total FROM InvDetails");
     ASSERT_EQ(invoice.size(), 1u);
     EXPECT_EQ(std::stod(invoice[0][0]), 100.12345);
     EXPECT_EQ(std::stod(invoice[0][1]), 100.12345);
     EXPECT_EQ(std::stod(db.scalar("SELECT DEBIT FROM NewDaily")), 100.124);
-}
-
-TEST_F(ChargeRecorderTest, LedgerTakesOnlyKnownServiceCodesAndTheDateWithoutItsTime) {
-    // Which codes the ledger takes is the rule's (ChargeRulesTest); here one of each side.
-    struct Case {
-        int servCode;
-        bool written;
-    };
-    const Case cases[] = {{55, true}, {50, false}};
-    clock.set(2023, 3, 14, 9, 30, 0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.servCode);
-        clearCharges();
-        recorder.Insert_into_NewDailyCode(c.servCode, 105, 33, 0, 7001, 12.5, kMarch14 + 0.75,
-                                          QStringLiteral("0"));
-        std::vector<Row> expected;
-        if (c.written) expected.push_back({std::to_string(c.servCode), "2023-03-14", "12.5"});
-        EXPECT_EQ(db.rows("SELECT ServCode, XDate, DEBIT FROM NewDaily"), expected);
-    }
 }
 
 }  // namespace

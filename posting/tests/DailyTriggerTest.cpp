@@ -491,16 +491,17 @@ TEST_F(DailyTriggerTest, TablesThatCannotRollBackAreReportedOnceAndPostedWithout
     ws.clock.set(2023, 3, 14, 9, 30, 1);
     ws.trigger.Timer1Timer();
 
-    // Posted as without a transaction: what was written before the error stays, and so does the
-    // marker, so the date is not posted again.
+    // Posted as without a transaction: what was written before the error stays (the invoice
+    // lines, written first, and the ledger lines before the refused one; the per-room trace rows
+    // come after them), and so does the marker, so the date is not posted again.
     ws.clock.set(2023, 3, 14, 14, 0, 0);
     EXPECT_THROW(ws.trigger.Timer1Timer(), DatabaseError);
     EXPECT_EQ(db.rows("SELECT Room FROM NewDaily"), (std::vector<Row>{{"101"}}));
     EXPECT_EQ(db.rows("SELECT ROOM FROM InvDetails ORDER BY ROOM"),
-              (std::vector<Row>{{"101"}, {"102"}}));
+              (std::vector<Row>{{"101"}, {"102"}, {"103"}}));
     EXPECT_EQ(db.rows("SELECT RoomNo FROM Traceop WHERE HEX(Operation) <> '" +
                       kPostingStartActionHex + "' ORDER BY ID"),
-              (std::vector<Row>{{"101"}}));
+              (std::vector<Row>{}));
     EXPECT_TRUE(ws.view.timerEnabled);
     EXPECT_FALSE(ws.view.posting);
     EXPECT_FALSE(ws.view.busy);

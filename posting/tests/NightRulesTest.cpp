@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "posting/NightRules.h"
+#include "posting/PostingInputs.h"
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/HotelRows.h"
@@ -84,8 +85,9 @@ TEST(NightRules, EntryTimesBeyondADayAreReadAndChargedAsTheyStand) {
                                         .invoice = c.room}}));
     }
 
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(posting.run().Get_Last_XTIME_From_TenantD(c.room), c.read) << c.eTime;
+    const PostingInputs inputs =
+        PostingInputsReader(posting.session().MyQuery1).read(datetime::encodeDate(2023, 3, 14));
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(inputs.earliestEntryOf(c.room), c.read) << c.eTime;
 
     posting.run().Posting_AutomaticRate(datetime::encodeDate(2023, 3, 14));
     for (const Case& c : cases) {

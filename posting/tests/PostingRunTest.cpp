@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/Errors.h"
+#include "posting/PostingInputs.h"
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/HostName.h"
@@ -206,8 +207,9 @@ TEST_F(PostingRunTest, CommitComesAfterTheSummaryAndBeforeTheWindowShowsTheCompl
 TEST_F(PostingRunTest, EarliestEntryTimeOfRoomWithoutTimesIsMidnight) {
     db.exec(test::residentRowsSql(
         {{.room = 401, .enterDate = "2023-03-14", .enterTime = std::nullopt, .invoice = 4010}}));
-    EXPECT_EQ(run.Get_Last_XTIME_From_TenantD(401), 0.0);
-    EXPECT_EQ(run.Get_Last_XTIME_From_TenantD(402), 0.0);
+    const PostingInputs inputs = PostingInputsReader(session.MyQuery1).read(postingDate);
+    EXPECT_EQ(inputs.earliestEntryOf(401), 0.0);
+    EXPECT_EQ(inputs.earliestEntryOf(402), 0.0);
 }
 
 TEST_F(PostingRunTest, DelayHandlesEventsAtLeastOnceAndWaitsItsLength) {

@@ -1,0 +1,216 @@
+#include "posting/PostingInputs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "db/Statement.h"
+#include "posting/NightRules.h"
+
+namespace wadrin {
+
+namespace {
+
+constexpr int kRoomRentServiceCode = 1;
+
+template <typename Map, typename Key>
+auto valueOr(const Map& map, const Key& key, decltype(map.begin()->second) otherwise) {
+    const auto it = map.find(key);
+    return it == map.end() ? otherwise : it->second;
+}
+
+// The room range's bounds as a statement binds them.
+void bindRange(Statement& q, const RoomRange& rooms) {
+    q.param("X1").setInteger(rooms.first);
+    q.param("X2").setInteger(rooms.last);
+}
+
+}  // namespace
+
+DateTimeValue PostingInputs::earliestEntryOf(int room) const {
+    return valueOr(earliestEntry, room, 0.0);
+}
+
+int PostingInputs::invoiceNumberOf(int room) const {
+    return valueOr(invoiceNumbers, room, 0);
+}
+
+int PostingInputs::roomTypeOf(int room) const {
+    const auto it = roomPrices.find(room);
+    return it == roomPrices.end() ? 0 : it->second.type;
+}
+
+double PostingInputs::basePriceOf(int room, int persons) const {
+    if (const auto cash = cashPriceOf(room)) return *cash;
+    const auto it = roomPrices.find(room);
+    if (it == roomPrices.end()) return 0.0;
+    return it->second.byPersons[std::clamp(persons, 1, 6) - 1];
+}
+
+std::optional<double> PostingInputs::cashPriceOf(int room) const {
+    const auto it = cashPrices.find(room);
+    if (it == cashPrices.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<double> PostingInputs::masterPriceOf(int masterAccount) const {
+    const auto it = masterPrices.find(masterAccount);
+    if (it == masterPrices.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<double> PostingInputs::agencyPriceOf(int agency, int roomType, int persons) const {
+    if (agency == 0 || !agenciesWithPrices.count(agency)) return std::nullopt;
+    const auto it = agencyPrices.find({agency, roomType});
+    if (it == agencyPrices.end()) return 0.0;
+    return persons == 1 ? it->second.onePerson : it->second.morePersons;
+}
+
+std::size_t PostingInputs::approximateBytes() const {
+    // Hash and tree nodes cost about their value and three pointers.
+    constexpr std::size_t node = 3 * sizeof(void*);
+    return residents.size() * (sizeof(ResidentRoom) + 16) +
+           earliestEntry.size() * (sizeof(int) + sizeof(DateTimeValue) + node) +
+           invoiceNumbers.size() * (2 * sizeof(int) + node) +
+           roomPrices.size() * (sizeof(int) + sizeof(RoomPriceRow) + node) +
+           cashPrices.size() * (sizeof(int) + sizeof(double) + node) +
+           masterPrices.size() * (sizeof(int) + sizeof(double) + node) +
+           agenciesWithPrices.size() * (sizeof(int) + node) +
+           agencyPrices.size() * (2 * sizeof(int) + sizeof(AgencyPrices) + node) +
+           chargedBefore.size() * (2 * sizeof(int) + node);
+}
+
+PostingInputsReader::PostingInputsReader(Statement& query) : tableQuery_(query) {}
+
+PostingInputsReader::PricedRooms PostingInputsReader::pricedRooms() {
+    Statement& q = tableQuery_;
+    q.reset(
+        {u"SELECT COUNT(*) AS Rooms, MIN(Room) AS FirstRoom, MAX(Room) AS LastRoom FROM Price"});
+    q.Open();
+    PricedRooms rooms{q.field("Rooms").asInteger(), q.field("FirstRoom").asInteger(),
+                      q.field("LastRoom").asInteger()};
+    q.Close();
+    return rooms;
+}
+
+std::vector<RoomRange> PostingInputsReader::slices(const PricedRooms& rooms, int roomsPerSlice) {
+    if (rooms.count <= roomsPerSlice || roomsPerSlice < 1) return {RoomRange{}};
+    // Equal spans of room numbers; the first and the last reach to the ends of the numbers, so
+    // that a room added meanwhile outside the span read is not left out.
+    const long long slicesNeeded = (rooms.count + roomsPerSlice - 1) / roomsPerSlice;
+    const long long span =
+        (static_cast<long long>(rooms.last) - rooms.first + slicesNeeded) / slicesNeeded;
+    std::vector<RoomRange> ranges;
+    long long first = rooms.first;
+    for (long long i = 0; i < slicesNeeded; ++i) {
+        const long long last = i + 1 == slicesNeeded ? INT_MAX : first + span - 1;
+        ranges.push_back({i == 0 ? INT_MIN : static_cast<int>(first), static_cast<int>(last)});
+        first = last + 1;
+    }
+    return ranges;
+}
+
+PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& rooms) {
+    PostingInputs in;
+    in.date = date;
+    in.rooms = rooms;
+    Statement& q = tableQuery_;
+
+    q.reset({u"SELECT Room, RType, Price, Price2, Price3, price4, price5, price6 FROM Price",
+             u"WHERE Room BETWEEN :X1 AND :X2"});
+    bindRange(q, rooms);
+    for (q.Open(); !q.Eof(); q.Next()) {
+        if (q.field("Room").isNull()) continue;
+        RoomPriceRow row;
+        row.type = q.field("RType").asInteger();
+        for (int persons = 1; persons <= 6; ++persons)
+            row.byPersons[persons - 1] = q.field(rules::basePriceColumn(persons)).asFloat();
+        in.roomPrices.try_emplace(q.field("Room").asInteger(), row);
+    }
+
+    // Every TenantD row of the rooms, in the table's own order: the earliest entry time and the
+    // invoice number of the first row of each room, over all guest types; and the resident list,
+    // the distinct resident rows (guest type 0) of the priced rooms, ascending by room, a room's
+    // rows in the order of their first stored row.
+    struct RoomRows {
+        std::vector<ResidentRoom> distinct;
+        std::set<std::vector<std::int64_t>> seen;
+    };
+    std::map<int, RoomRows> resident;
+    const auto key = [](const Field& f, std::int64_t value) {
+        return f.isNull() ? std::vector<std::int64_t>{1, 0} : std::vector<std::int64_t>{0, value};
+    };
+    q.reset({u"SELECT RoomNo, GuestType, AgencyID, PF, Single, EnterD, accno, ETime, Invoce_No",
+             u"FROM TenantD WHERE RoomNo BETWEEN :X1 AND :X2"});
+    bindRange(q, rooms);
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const Field roomField = q.field("RoomNo");
+        if (roomField.isNull()) continue;
+        const int room = roomField.asInteger();
+        in.invoiceNumbers.try_emplace(room, q.field("Invoce_No").asInteger());
+        if (const Field entry = q.field("ETime"); !entry.isNull()) {
+            const auto [it, added] = in.earliestEntry.try_emplace(room, entry.asDateTime());
+            if (!added) it->second = std::min(it->second, entry.asDateTime());
+        }
+
+        const Field guestType = q.field("GuestType");
+        if (guestType.isNull() || guestType.asInteger() != 0 || !in.roomPrices.count(room))
+            continue;
+        const ResidentRoom r{room,
+                             QString::number(room),
+                             rules::chargedPersons(q.field("Single").asInteger()),
+                             q.field("PF").asInteger(),
+                             q.field("AgencyID").asInteger(),
+                             q.field("accno").asInteger(),
+                             q.field("EnterD").asDateTime()};
+        // A row is distinct by the values as stored, NULL apart from 0.
+        std::vector<std::int64_t> values;
+        for (const char* column : {"AgencyID", "PF", "Single", "accno"}) {
+            const Field f = q.field(column);
+            const auto part = key(f, f.asInteger());
+            values.insert(values.end(), part.begin(), part.end());
+        }
+        const Field enterD = q.field("EnterD");
+        const auto part = key(enterD, std::llround(enterD.asDateTime() * 86400000.0));
+        values.insert(values.end(), part.begin(), part.end());
+        RoomRows& rows = resident[room];
+        if (rows.seen.insert(std::move(values)).second) rows.distinct.push_back(r);
+    }
+    // The rows of room 0 at the head of the whole list are passed over, as a room number that
+    // equals none before it.
+    for (const auto& [room, rows] : resident) {
+        in.residentRows += static_cast<int>(rows.distinct.size());
+        if (room == 0 && rooms.first == INT_MIN && in.residents.empty()) continue;
+        in.residents.push_back(rows.distinct.front());
+    }
+
+    q.reset({u"SELECT roomno, price FROM cashsp WHERE roomno BETWEEN :X1 AND :X2"});
+    bindRange(q, rooms);
+    for (q.Open(); !q.Eof(); q.Next())
+        in.cashPrices.try_emplace(q.field("roomno").asInteger(), q.field("price").asFloat());
+
+    q.reset({u"SELECT accno, Price FROM mastersp"});
+    for (q.Open(); !q.Eof(); q.Next())
+        in.masterPrices.try_emplace(q.field("accno").asInteger(), q.field("Price").asFloat());
+
+    q.reset({u"SELECT Comp_ID, RoomType, Price1, Price2 FROM SpecialPrice"});
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const int agency = q.field("Comp_ID").asInteger();
+        in.agenciesWithPrices.insert(agency);
+        in.agencyPrices.try_emplace(
+            {agency, q.field("RoomType").asInteger()},
+            AgencyPrices{q.field("Price1").asFloat(), q.field("Price2").asFloat()});
+    }
+
+    q.reset({u"SELECT Room, PF FROM NewDaily WHERE Xdate = :X3 AND ServCode = :X4",
+             u"AND Room BETWEEN :X1 AND :X2"});
+    bindRange(q, rooms);
+    q.param("X3").setDate(date);
+    q.param("X4").setInteger(kRoomRentServiceCode);
+    for (q.Open(); !q.Eof(); q.Next())
+        in.chargedBefore.emplace(q.field("Room").asInteger(), q.field("PF").asInteger());
+    q.Close();
+    return in;
+}
+
+}  // namespace wadrin
