@@ -56,7 +56,8 @@ struct SectionLine {
 
 // The lines of one section ([Database], [Posting], …) of one settings file, in their order;
 // nothing when the file cannot be opened.
-std::optional<std::vector<SectionLine>> sectionLines(const QString& path, const QString& wantedSection) {
+std::optional<std::vector<SectionLine>> sectionLines(const QString& path,
+                                                     const QString& wantedSection) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     std::vector<SectionLine> lines;
