@@ -4,6 +4,8 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -69,9 +71,22 @@ void Connection::open() {
     std::unique_ptr<MYSQL, void (*)(MYSQL*)> closedOnError(m, mysql_close);
     const std::string charset = settings_.characterSet.toStdString();
     mysql_options(m, MYSQL_SET_CHARSET_NAME, charset.c_str());
-    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &kConnectTimeoutSeconds);
-    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &kReadWriteTimeoutSeconds);
-    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &kReadWriteTimeoutSeconds);
+    const unsigned limit = static_cast<unsigned>(waitLimit_.count());
+    const unsigned connectTimeout =
+        limit > 0 ? std::min(limit, kConnectTimeoutSeconds) : kConnectTimeoutSeconds;
+    const unsigned readWriteTimeout = limit > 0 ? limit : kReadWriteTimeoutSeconds;
+    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &readWriteTimeout);
+    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &readWriteTimeout);
+    if (limit > 0) {
+        // The server gives up on a lock a little before the client gives up on the server, so a
+        // lock wait ends with the server's error (and a rollback), not with a lost connection.
+        const std::string lockWaits =
+            "SET SESSION innodb_lock_wait_timeout = " +
+            std::to_string(std::max(1u, limit * 3 / 4)) +
+            ", lock_wait_timeout = " + std::to_string(std::max(1u, limit * 3 / 4));
+        mysql_options(m, MYSQL_INIT_COMMAND, lockWaits.c_str());
+    }
 
     const TlsOptions tls(settings_.tls, settings_.server, settings_.port);
     tls.apply(m);
@@ -95,40 +110,78 @@ void Connection::open() {
     closedOnError.release();
     mysql_autocommit(m, 1);
     clusterNode_ = readClusterNode(m);
-    serverName_ = readServerName(m);
+    readServerIdentity(m);
     endAbandonedSession(m);
     mysql_ = m;
     ++generation_;
     if (openedListener()) openedListener()(settings_, tlsState_);
 }
 
-std::string Connection::readServerName(MYSQL* m) {
-    static const char kQuery[] = "SELECT CONCAT(@@hostname, ':', @@port)";
+namespace {
+
+// The rows of a text query on a connection being opened; closes it and raises the server's error
+// when the query fails.
+struct TextResult {
     MYSQL_RES* result = nullptr;
-    if (mysql_real_query(m, kQuery, sizeof kQuery - 1) == 0) result = mysql_store_result(m);
-    if (!result) {
+    ~TextResult() {
+        if (result) mysql_free_result(result);
+    }
+    // The first column of the first row; empty when there is none.
+    std::string first() const {
+        const MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+        return row && row[0] ? row[0] : "";
+    }
+};
+
+}  // namespace
+
+// The server's name and start time. Its start is the server's clock now less its uptime, both
+// whole seconds, so two readings of one run of the server differ by a second at most.
+void Connection::readServerIdentity(MYSQL* m) {
+    static const char kNameAndNow[] = "SELECT CONCAT(@@hostname, ':', @@port), UNIX_TIMESTAMP()";
+    static const char kUptime[] = "SHOW GLOBAL STATUS LIKE 'Uptime'";
+    TextResult nameAndNow, uptime;
+    if (mysql_real_query(m, kNameAndNow, sizeof kNameAndNow - 1) == 0)
+        nameAndNow.result = mysql_store_result(m);
+    if (nameAndNow.result && mysql_real_query(m, kUptime, sizeof kUptime - 1) == 0)
+        uptime.result = mysql_store_result(m);
+    if (!nameAndNow.result || !uptime.result) {
         const unsigned code = mysql_errno(m);
         const std::string message = mysql_error(m);
         mysql_close(m);
         raiseLastError(code, message.c_str());
     }
-    const MYSQL_ROW row = mysql_fetch_row(result);
-    std::string name = row && row[0] ? row[0] : "";
-    mysql_free_result(result);
-    return name;
+    const MYSQL_ROW row = mysql_fetch_row(nameAndNow.result);
+    const MYSQL_ROW up = mysql_fetch_row(uptime.result);
+    serverName_ = row && row[0] ? row[0] : "";
+    serverStart_ = row && row[1] && up && up[1] ? std::atoll(row[1]) - std::atoll(up[1]) : 0;
 }
 
 void Connection::abandonSession() {
-    if (mysql_) abandoned_ = AbandonedSession{mysql_thread_id(mysql_), serverName_};
+    if (mysql_)
+        abandoned_ =
+            AbandonedSession{mysql_thread_id(mysql_), serverName_, serverStart_, heldLock_};
 }
 
-// Thread ids are those of one server: on another node of a cluster the same id is someone else's
-// session, so only a session of the same server is ended. One that ended already is no error,
-// and nor is any other failure: the server's idle limit ends the session then.
+// Thread ids are those of one run of one server: on another node of a cluster, or on the same
+// server after a restart (which ended every old session anyway), the same id is someone else's
+// session. So a lost session is ended only when the server is the same one, not restarted, and
+// the id still holds the lock that the lost session held. One that ended already is no error, and
+// nor is any other failure: the server's idle limit ends the session then.
 void Connection::endAbandonedSession(MYSQL* m) {
     const AbandonedSession abandoned = abandoned_;
     abandoned_ = AbandonedSession{};
-    if (abandoned.id == 0 || abandoned.serverName != serverName_) return;
+    if (abandoned.id == 0 || abandoned.lock.isEmpty() || abandoned.serverName != serverName_ ||
+        abandoned.serverStart == 0 || std::llabs(abandoned.serverStart - serverStart_) > 1)
+        return;
+    const std::string lock = toAnsi(abandoned.lock);
+    std::string quoted(lock.size() * 2 + 1, '\0');
+    quoted.resize(mysql_real_escape_string(m, quoted.data(), lock.data(), lock.size()));
+    const std::string holder = "SELECT IS_USED_LOCK('" + quoted + "')";
+    TextResult held;
+    if (mysql_real_query(m, holder.c_str(), holder.size()) == 0)
+        held.result = mysql_store_result(m);
+    if (held.first() != std::to_string(abandoned.id)) return;
     const std::string kill = "KILL CONNECTION " + std::to_string(abandoned.id);
     mysql_real_query(m, kill.c_str(), kill.size());
 }
@@ -157,6 +210,7 @@ void Connection::close() {
     if (!mysql_) return;
     mysql_close(mysql_);
     mysql_ = nullptr;
+    heldLock_.clear();  // released with the session, or the lost session was abandoned
 }
 
 MYSQL* Connection::handle() {
@@ -191,13 +245,14 @@ void Connection::beginTransaction() {
 void Connection::commit() {
     MYSQL* m = handle();
     if (mysql_commit(m) != 0) raiseLastError(mysql_errno(m), mysql_error(m));
+    noteAnswer();
     inTransaction_ = false;
     restoreReadWrite();
 }
 
 void Connection::rollback() noexcept {
     if (mysql_ && mysql_rollback(mysql_) != 0) {
-        if (inTransaction_) abandonSession();
+        if (inTransaction_ || !heldLock_.isEmpty()) abandonSession();
         close();
     }
     inTransaction_ = false;
@@ -240,7 +295,7 @@ void Connection::raiseLastError(unsigned code, const char* message) {
                             ER_LOCK_DEADLOCK);
     const DatabaseError error = DatabaseError::fromClient(code, message);
     if (isConnectionLost(code)) {
-        if (inTransaction_) abandonSession();
+        if (inTransaction_ || !heldLock_.isEmpty()) abandonSession();
         close();
     }
     throw error;

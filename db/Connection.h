@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -75,32 +76,62 @@ class Connection {
     void rollback() noexcept;
     bool inTransaction() const { return inTransaction_; }
 
+    // The longest single wait for the server, from the next opening on: connecting, each read of
+    // an answer and each write of a statement, and, on the server, a wait for a row or table
+    // lock held by another session (which then ends the statement with the server's error
+    // before the client gives up). Zero: the defaults, 10 s to connect and 60 s to read or write,
+    // and the server's own lock waits. A read that times out counts as a lost connection.
+    void setWaitLimit(std::chrono::seconds limit) { waitLimit_ = limit; }
+
+    // Called each time the server has answered on this connection (a statement executed, its
+    // rows read, a commit): a sign of progress, for a watchdog. It must be cheap and must not
+    // use the connection.
+    void setAnswerHook(std::function<void()> hook) { answerHook_ = std::move(hook); }
+    void noteAnswer() const {
+        if (answerHook_) answerHook_();
+    }
+
     // The server's idle limit of this session, in seconds (wait_timeout): it ends a session whose
     // client sends nothing for that long, rolling back its open transaction.
     unsigned idleLimit();
     void setIdleLimit(unsigned seconds);
 
+    // The session holds the named lock from now on; an empty name: it holds none any more. A
+    // session lost while it holds the lock is ended on the next opening when it can be proved
+    // to be that session, as one lost inside a transaction.
+    void setHeldLock(const QString& name) { heldLock_ = name; }
+
   private:
     bool readClusterNode(MYSQL* m);
-    std::string readServerName(MYSQL* m);
+    void readServerIdentity(MYSQL* m);
     void abandonSession();
     void endAbandonedSession(MYSQL* m);
     void restoreReadWrite() noexcept;
 
     ConnectionSettings settings_;
+    std::chrono::seconds waitLimit_{0};
+    std::function<void()> answerHook_;
     MYSQL* mysql_ = nullptr;
     unsigned long generation_ = 0;
     bool clusterNode_ = false;
     TlsState tlsState_;
     bool inTransaction_ = false;
-    // The server of the open session (host name and port), which thread ids belong to.
+    // The server of the open session (host name and port), which thread ids belong to, and when
+    // it started (seconds since the epoch, to a second): a restarted server hands out the ids of
+    // its earlier run again.
     std::string serverName_;
-    // A session lost in the middle of a transaction. The server may not have noticed (a silent
-    // network), and it keeps the transaction and its locks until it does; the next opening on
-    // the same server ends it, as a user may end its own sessions.
+    long long serverStart_ = 0;
+    QString heldLock_;  // the named lock the session holds; empty: none
+    // A session lost in the middle of a transaction or while holding the named lock. The server
+    // may not have noticed (a silent network), and it keeps the transaction and the lock until
+    // it does; the next opening ends it, as a user may end its own sessions, once it is proved
+    // to be that session: the same server, not restarted since, and that id still holding the
+    // lock. Otherwise nothing is ended: the server's idle limit ends a lost session by itself.
     struct AbandonedSession {
         unsigned long id = 0;
         std::string serverName;
+        long long serverStart = 0;
+        QString lock;
     } abandoned_;
 };
 

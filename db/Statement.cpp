@@ -430,6 +430,7 @@ void Statement::execute(Prepared& p) {
     ++executions_;
     if (mysql_stmt_execute(p.stmt) != 0)
         connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
+    connection_.noteAnswer();
 }
 
 namespace {
@@ -593,6 +594,7 @@ void Statement::executeRows(Prepared& p, std::vector<std::vector<Value>>& rows) 
     ++executions_;
     if (mysql_stmt_execute(p.stmt) != 0)
         connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
+    connection_.noteAnswer();
 }
 
 void Statement::fetchRows(Prepared& p) {
@@ -618,6 +620,7 @@ void Statement::fetchRows(Prepared& p) {
         rows_.push_back(fetchedRow(p));
     }
     mysql_stmt_free_result(stmt);
+    connection_.noteAnswer();
 }
 
 std::vector<Value> Statement::fetchedRow(Prepared& p) {

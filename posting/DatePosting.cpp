@@ -105,7 +105,7 @@ PostingOutcome DatePosting::postRecorded(DateTimeValue date, const PostingDataba
 }
 
 PostingOutcome DatePosting::postInTransaction(DateTimeValue date, const PostingDatabase& database) {
-    Transaction transaction(session_.MyConnection1, kPostingIdleLimit);
+    Transaction transaction(session_.MyConnection1);
     bool markerWritten = false;
     bool commitSent = false;
     try {

@@ -60,8 +60,8 @@ enum class PostingOutcome {
 // on a new connection (posted, rolled back, or, when that read fails too, OutcomeUnknown); and
 // a rollback that another workstation's posting may have caused counts as PostedElsewhere only
 // when that posting's marker is committed. The server ends the posting's session when it sits
-// idle inside the transaction for a minute, so a workstation cut off by a silent network does
-// not hold the date's lock and marker beyond that.
+// idle for a minute while it holds the posting lock (PostingLock), so a workstation cut off by a
+// silent network does not hold the date's lock and marker beyond that.
 //
 // On tables that cannot roll back the date is posted as without a transaction: an error leaves
 // the rows written so far and the marker, so the date is not posted again.

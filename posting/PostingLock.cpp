@@ -40,6 +40,11 @@ PostingLock::~PostingLock() {
 }
 
 PostingLock::Result PostingLock::tryAcquire(bool clusterNode) {
+    Connection& connection = session_.MyConnection1;
+    const unsigned saved = connection.idleLimit();
+    connection.setIdleLimit(static_cast<unsigned>(kPostingIdleLimit.count()));
+    savedIdleLimit_ = saved;
+    generation_ = connection.generation();
     Statement& q = session_.MyQuery2;
     q.reset({u"SELECT GET_LOCK(:X1, 0) AS Locked"});
     q.param("X1").setString(name_);
@@ -47,23 +52,47 @@ PostingLock::Result PostingLock::tryAcquire(bool clusterNode) {
         held_ = q.firstField("Locked").asInteger() == 1;
     } catch (const DatabaseError& e) {
         if (clusterNode && e.code() == kNotSupportedYet) return Result::Refused;
+        restoreIdleLimit();
         throw;
     }
-    generation_ = session_.MyConnection1.generation();
-    return held_ ? Result::Held : Result::TakenElsewhere;
+    if (!held_) {
+        restoreIdleLimit();
+        return Result::TakenElsewhere;
+    }
+    connection.setHeldLock(name_);
+    return Result::Held;
 }
 
 void PostingLock::release() {
-    if (!held_) return;
-    held_ = false;
     Connection& connection = session_.MyConnection1;
-    if (!connection.isOpen() || connection.generation() != generation_) return;
-    Statement& q = session_.MyQuery2;
+    const bool sameSession = connection.isOpen() && connection.generation() == generation_;
+    if (held_) {
+        held_ = false;
+        if (!sameSession) return;
+        Statement& q = session_.MyQuery2;
+        try {
+            q.reset({u"SELECT RELEASE_LOCK(:X1) AS Released"});
+            q.param("X1").setString(name_);
+            q.Open();
+            q.Close();
+        } catch (const DatabaseError& e) {
+            if (!isConnectionLost(e.code())) throw;
+            return;
+        }
+        connection.setHeldLock(QString());
+    }
+    restoreIdleLimit();
+}
+
+// A session opened anew since starts with the server's own limit, and one that is lost ends
+// anyway: neither needs it restored.
+void PostingLock::restoreIdleLimit() {
+    const unsigned saved = savedIdleLimit_;
+    savedIdleLimit_ = 0;
+    Connection& connection = session_.MyConnection1;
+    if (saved == 0 || !connection.isOpen() || connection.generation() != generation_) return;
     try {
-        q.reset({u"SELECT RELEASE_LOCK(:X1) AS Released"});
-        q.param("X1").setString(name_);
-        q.Open();
-        q.Close();
+        connection.setIdleLimit(saved);
     } catch (const DatabaseError& e) {
         if (!isConnectionLost(e.code())) throw;
     }

@@ -28,6 +28,11 @@ unsigned long postingLockHolder(Session& session);
 // window's thread is never held up. The lock belongs to the connection, so the server releases
 // it when the connection ends; a lock taken on a connection that was lost since is not released
 // again, and the connection is not opened for that.
+//
+// The session's idle limit is kPostingIdleLimit from before the lock is asked for until after it
+// is released (also where a cluster node refuses named locks), so there is no moment at which a
+// session cut off by a silent network holds the lock for the server's default of hours. The
+// connection knows that it holds the lock, so a session lost with it is ended on reconnecting.
 class PostingLock {
   public:
     explicit PostingLock(Session& session);
@@ -45,10 +50,13 @@ class PostingLock {
     void release();
 
   private:
+    void restoreIdleLimit();
+
     Session& session_;
     QString name_;
     bool held_ = false;
     unsigned long generation_ = 0;
+    unsigned savedIdleLimit_ = 0;  // 0: the idle limit is the session's own
 };
 
 }  // namespace wadrin

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <optional>
 
+#include "faults/Hotel.h"
+#include "support/NetworkProxy.h"
 #include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
 #include "support/ThreeRoomHotel.h"
@@ -437,4 +439,58 @@ TEST(MachineSettings, AnUnreadablePasswordFileIsNamed) {
                              QStringLiteral(" cannot be read: permission denied")))
         << out.toStdString();
     EXPECT_EQ(process.exitCode(), 1) << out.toStdString();
+}
+
+// systemd restarts a service that sends no WATCHDOG=1 within its interval. The service pings while
+// a posting runs over a link that delays every packet, as well as while it is idle: no gap
+// between pings reaches half the interval.
+TEST(Service, PingsTheWatchdogWhilePostingOverASlowLinkAndWhileIdle) {
+    test::ScratchDatabase db(test::currentTestName());
+    db.exec(test::smallHotelSql(8));
+    const test::TestServer& server = test::TestServer::get();
+    test::NetworkProxy proxy(server.host, server.port);
+    proxy.delayEachPacket(std::chrono::milliseconds(100));
+    test::DatabaseAddress address = test::addressOf(db);
+    address.host = "127.0.0.1";
+    address.port = proxy.port();
+    Workstation backOffice;
+    backOffice.writeMachineSettings(address);
+    NotifySocket notify;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), notify.path());
+    env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("6000000"));
+
+    QProcess* service =
+        backOffice.startHeadless(kService, QStringLiteral("2023-03-14 13:59:55"), env);
+    // When each ping arrived, to a twentieth of a second; until a few seconds after the posting.
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> pings;
+    Clock::time_point postedAt{};
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(120);
+    while (Clock::now() < end && service->state() == QProcess::Running) {
+        const auto count = notify.lines().count(QStringLiteral("WATCHDOG=1"));
+        while (static_cast<qsizetype>(pings.size()) < count) pings.push_back(Clock::now());
+        if (postedAt == Clock::time_point{} && summaries(db) == 1) postedAt = Clock::now();
+        if (postedAt != Clock::time_point{} && Clock::now() - postedAt > std::chrono::seconds(5))
+            break;
+        QThread::msleep(50);
+    }
+    ASSERT_NE(postedAt, Clock::time_point{})
+        << "no posting; standard error: " << backOffice.standardError(service).toStdString();
+    // The posting lasted longer than half the interval, or it shows nothing.
+    const auto secondOf = [&](const std::string& operationHex) {
+        return std::stoi(
+            db.scalar("SELECT TIME_TO_SEC(XTime) FROM Traceop WHERE HEX(Operation) = '" +
+                      operationHex + "'"));
+    };
+    EXPECT_GE(secondOf(test::kSummaryActionHex) - secondOf(test::kPostingStartActionHex), 3)
+        << "the posting was too quick to show the pings while it runs";
+
+    ASSERT_GE(pings.size(), 2u);
+    Clock::duration longest{};
+    for (std::size_t i = 1; i < pings.size(); ++i)
+        longest = std::max(longest, pings[i] - pings[i - 1]);
+    EXPECT_LT(longest, std::chrono::seconds(3))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    EXPECT_TRUE(Workstation::terminate(service));
 }

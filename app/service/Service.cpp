@@ -1,6 +1,7 @@
 #include "app/service/Service.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "app/service/EndSignals.h"
 #include "app/service/SystemdNotify.h"
@@ -57,6 +58,7 @@ PosterService::PosterService(PostingSystem& posting, const Clock& clock)
 }
 
 PosterService::~PosterService() {
+    posting_.session().MyConnection1.setAnswerHook({});
     posting_.setView(nullptr);
 }
 
@@ -80,6 +82,7 @@ int PosterService::run() {
     connect(&endSignals, &EndSignals::endRequested, this, &PosterService::endRequested);
     connect(&endSignals, &EndSignals::reloadRequested, this, &PosterService::reloadRequested);
 
+    watchWithWatchdog(systemd::watchdogInterval());
     ServiceStartUp view(settingsPath);
     StartUp startUp(posting_, view, settingsPath, {settingsPath});
     try {
@@ -91,8 +94,6 @@ int PosterService::run() {
         say(QString::fromUtf8(e.what()));
     }
 
-    watchdogEvery_ = systemd::watchdogPingInterval();
-    watchdogPinged_ = Steady::now();
     sendStatus("READY=1\n");
     timer_.start();
     const int code = QCoreApplication::exec();
@@ -184,6 +185,7 @@ void PosterService::showLastPostingDate(const QString& text) {
 }
 
 void PosterService::processPendingEvents() {
+    pingWatchdog();
     QCoreApplication::processEvents();
     // Stopping a posting is safe only where its rows roll back; elsewhere it runs to its end.
     if (ending_ && posting_.canRollBack()) throw Error(kEndingDuringPosting);
@@ -207,6 +209,22 @@ void PosterService::sayHeldBack() {
         system_log::record(
             Level::Error,
             QStringLiteral("%1 (%2 more times since it was last said)").arg(text).arg(count));
+}
+
+// The service pings once a quarter of the watchdog interval has passed since the last ping: from
+// the idle tick, and while it works from every answer of the database and every pause of a
+// posting, so a posting whose statements flow over a slow link is never taken for a hung one.
+// No single wait for the database outlasts a third of the interval: a server that stops
+// answering ends the posting as a lost connection does (rolled back; the next tick tries again)
+// well before systemd would restart the service.
+void PosterService::watchWithWatchdog(std::chrono::microseconds interval) {
+    watchdogEvery_ = interval / 4;
+    watchdogPinged_ = Steady::now();
+    if (interval.count() == 0) return;
+    Connection& connection = posting_.session().MyConnection1;
+    connection.setWaitLimit(std::max(
+        std::chrono::seconds(1), std::chrono::duration_cast<std::chrono::seconds>(interval / 3)));
+    connection.setAnswerHook([this] { pingWatchdog(); });
 }
 
 void PosterService::pingWatchdog() {

@@ -57,6 +57,7 @@ class PosterService final : public QObject, public PostingView {
     // What the window would show in its error box.
     void say(const QString& message);
     void sayHeldBack();
+    void watchWithWatchdog(std::chrono::microseconds interval);
     void pingWatchdog();
     void sendStatus(const QByteArray& extra = QByteArray());
 

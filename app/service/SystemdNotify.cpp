@@ -12,11 +12,11 @@ void notify([[maybe_unused]] const QByteArray& state) {
 #endif
 }
 
-std::chrono::microseconds watchdogPingInterval() {
+std::chrono::microseconds watchdogInterval() {
 #ifdef WADRIN_HAVE_SYSTEMD
     uint64_t usec = 0;
     if (::sd_watchdog_enabled(0, &usec) > 0 && usec > 0)
-        return std::chrono::microseconds(static_cast<long long>(usec / 2));
+        return std::chrono::microseconds(static_cast<long long>(usec));
 #endif
     return std::chrono::microseconds(0);
 }

@@ -10,8 +10,8 @@ namespace wadrin::systemd {
 // platforms without libsystemd.
 void notify(const QByteArray& state);
 
-// How often the service says WATCHDOG=1: half the watchdog interval that systemd set for this
-// process (WATCHDOG_USEC); zero when it set none.
-std::chrono::microseconds watchdogPingInterval();
+// The watchdog interval that systemd set for this process (WATCHDOG_USEC): it restarts the
+// service when no WATCHDOG=1 came for that long. Zero when it set none.
+std::chrono::microseconds watchdogInterval();
 
 }  // namespace wadrin::systemd

@@ -160,5 +160,40 @@ TEST_F(PostingOutcomeTest, ASessionLostMidwayIsEndedByTheNextConnectionWhichPost
     EXPECT_EQ(session.MyConnection1.idleLimit(), usualLimit);
 }
 
+// On tables that cannot roll back the posting runs without a transaction, but under the lock and
+// its idle limit all the same: a session lost while it holds the lock is ended by the next
+// connection too, so the lock does not stay with it.
+TEST_F(PostingOutcomeTest, ASessionLostHoldingTheLockOutsideATransactionIsEndedToo) {
+    db.exec("ALTER TABLE NewDaily ENGINE=MyISAM");
+    const test::TestServer& server = test::TestServer::get();
+    test::NetworkProxy proxy(server.host.empty() ? "127.0.0.1" : server.host, server.port);
+    session.MyConnection1.settings().server = QStringLiteral("127.0.0.1");
+    session.MyConnection1.settings().port = proxy.port();
+
+    unsigned limitInPosting = 0;
+    std::string lostSession;
+    view.duringPause = [&] {
+        if (!lostSession.empty()) return;
+        limitInPosting = session.MyConnection1.idleLimit();
+        lostSession = db.scalar(
+            "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID <> "
+            "CONNECTION_ID()");
+        proxy.cutClientSides();
+    };
+    EXPECT_THROW(tick(0), DatabaseError);
+    EXPECT_EQ(limitInPosting, 60u);
+    ASSERT_FALSE(lostSession.empty());
+    EXPECT_EQ(db.scalar("SELECT IS_USED_LOCK(" + test::postingLockNameSql() + ")"), lostSession);
+
+    tick(1);
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        ended = db.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                          lostSession) == "0";
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(ended);
+}
+
 }  // namespace
 }  // namespace wadrin

@@ -1,10 +1,13 @@
 // The real program beside a database server that goes down and comes back. Each test has a
 // server of its own, since the shared one must stay up for the other tests.
 #include <gtest/gtest.h>
+#include <mysql.h>
+#include <signal.h>
 
 #include <QDateTime>
 #include <QProcess>
 #include <iostream>
+#include <memory>
 
 #include "Hotel.h"
 #include "PrivateServer.h"
@@ -15,6 +18,30 @@ namespace {
 QDateTime at(int day, int hour, int minute, int second) {
     return QDateTime(QDate(2023, 3, day), QTime(hour, minute, second), Qt::UTC);
 }
+
+// A front-desk program's session on the server, kept open.
+class DeskSession {
+  public:
+    explicit DeskSession(const DatabaseAddress& a) : mysql_(mysql_init(nullptr)) {
+        if (!mysql_real_connect(mysql_, a.host.c_str(), a.user.c_str(), a.password.c_str(),
+                                a.database.c_str(), static_cast<unsigned>(a.port), nullptr, 0))
+            ADD_FAILURE() << "desk session: " << mysql_error(mysql_);
+    }
+    ~DeskSession() { mysql_close(mysql_); }
+    DeskSession(const DeskSession&) = delete;
+    DeskSession& operator=(const DeskSession&) = delete;
+
+    long long id() const { return static_cast<long long>(mysql_thread_id(mysql_)); }
+    // Whether the server still answers on it.
+    bool alive() {
+        if (mysql_real_query(mysql_, "SELECT 1", 8) != 0) return false;
+        mysql_free_result(mysql_store_result(mysql_));
+        return true;
+    }
+
+  private:
+    MYSQL* mysql_;
+};
 
 class DatabaseLossTest : public ::testing::Test {
   protected:
@@ -131,6 +158,46 @@ TEST_F(DatabaseLossTest, ServerRestartedWhileIdleThenThePostingWorks) {
         << station.errorBoxLines(program).join(u'|').toStdString();
     std::cerr << "errors shown: " << station.errorBoxLines(program).join(u'|').toStdString()
               << "\n";
+    EXPECT_TRUE(Workstation::terminate(program));
+}
+
+// A restarted server hands out the connection ids of its earlier run again. Sessions of the
+// front desk that take the id of the posting's lost session right after the restart are not
+// ended when the poster reconnects, and the date is posted once.
+TEST_F(DatabaseLossTest, ServerRestartedUnderAPostingThenTheSessionsThatTookItsIdAreNotEnded) {
+    server.exec(
+        "CREATE TABLE pauses (n INT) ENGINE=MyISAM; INSERT INTO pauses VALUES (0);"
+        "CREATE TRIGGER slow_room BEFORE INSERT ON NewDaily FOR EACH ROW BEGIN "
+        "IF NEW.Room = 103 THEN UPDATE pauses SET n = n + 1; "
+        "IF (SELECT n FROM pauses) = 1 THEN SET @pause = SLEEP(30); END IF; END IF; END");
+    // Sessions come and go before the poster connects, so the ids after the restart reach its id
+    // only after a few new sessions.
+    for (int i = 0; i < 30; ++i) server.scalar("SELECT 1");
+    QProcess* program = station.startMovable(at(14, 13, 59, 57));
+    const std::string sleeping =
+        "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User sleep'";
+    ASSERT_TRUE(waitFor([&] { return server.rows(sleeping).size() == 1; }, 60000))
+        << "the run did not reach room 103";
+    const long long postingSession = std::stoll(server.scalar(sleeping));
+
+    // The poster is held still until the desks have connected after the restart.
+    const pid_t pid = static_cast<pid_t>(program->processId());
+    ::kill(pid, SIGSTOP);
+    server.halt(PrivateServer::Stop::Crash);
+    server.resume();
+    std::vector<std::unique_ptr<DeskSession>> desks;
+    while (desks.size() < 200 && (desks.empty() || desks.back()->id() < postingSession))
+        desks.push_back(std::make_unique<DeskSession>(server.address()));
+    ::kill(pid, SIGCONT);
+    ASSERT_EQ(desks.back()->id(), postingSession) << "no desk took the posting's old id";
+
+    ASSERT_TRUE(waitFor([&] { return posted("2023-03-14"); }, 60000))
+        << "the date was not posted after the restart; errors shown: "
+        << station.errorBoxLines(program).join(u'|').toStdString();
+    for (const auto& desk : desks) EXPECT_TRUE(desk->alive()) << "desk session " << desk->id();
+    EXPECT_EQ(count("DailyRate", "2023-03-14"), "1");
+    EXPECT_EQ(count("NewDaily", "2023-03-14"), "5");
+    EXPECT_TRUE(server.rows(kDuplicateChargesSql).empty());
     EXPECT_TRUE(Workstation::terminate(program));
 }
 

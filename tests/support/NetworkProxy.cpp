@@ -180,6 +180,7 @@ bool NetworkProxy::pass(Link& link, bool fromClient) {
     const ssize_t n = recv(fromClient ? link.client : link.server, buffer, sizeof buffer, 0);
     if (n <= 0) return false;
     const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+    if (const int delay = delayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     if (fromClient) {
         if (dropArmed_ && holdsCommit(bytes)) link.committing = true;
     } else if (link.committing) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +31,11 @@ class NetworkProxy {
     void cutClientSides();
     // Once: the next connection that commits is dropped when the server's answer arrives.
     void dropAfterNextCommitAnswer();
+    // From now on every chunk of bytes is passed on after this delay, in both directions, as
+    // over a slow link (a VPN to a distant server).
+    void delayEachPacket(std::chrono::milliseconds delay) {
+        delayMs_ = static_cast<int>(delay.count());
+    }
     int commitAnswersDropped() const { return dropped_; }
 
   private:
@@ -55,6 +61,7 @@ class NetworkProxy {
     std::vector<Link> links_;
     bool dropArmed_ = false;
     std::atomic<int> dropped_{0};
+    std::atomic<int> delayMs_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
