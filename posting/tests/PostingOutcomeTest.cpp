@@ -185,7 +185,9 @@ TEST_F(PostingOutcomeTest, ASessionLostHoldingTheLockOutsideATransactionIsEndedT
     ASSERT_FALSE(lostSession.empty());
     EXPECT_EQ(db.scalar("SELECT IS_USED_LOCK(" + test::postingLockNameSql() + ")"), lostSession);
 
-    tick(1);
+    // This tick gives the warning about tables that cannot roll back, which the lost one did not
+    // reach.
+    EXPECT_THROW(tick(1), Error);
     bool ended = false;
     for (int i = 0; i < 100 && !ended; ++i) {
         ended = db.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
