@@ -30,26 +30,39 @@ Recorder& recorder() {
     return r;
 }
 
-Param valueOf(const MYSQL_BIND& b) {
+// The value of a parameter; with arrays of parameters (row >= 0) the value of that row, laid out
+// column-wise: numbers side by side, texts and times through arrays of pointers, NULL by the
+// indicator.
+Param valueOf(const MYSQL_BIND& b, long row) {
     Param p;
+    const bool array = row >= 0;
+    const std::size_t r = array ? static_cast<std::size_t>(row) : 0;
+    if (array && b.u.indicator && b.u.indicator[r] == STMT_INDICATOR_NULL) {
+        p.kind = Param::Kind::Null;
+        return p;
+    }
     switch (b.buffer_type) {
         case MYSQL_TYPE_NULL:
             p.kind = Param::Kind::Null;
             break;
         case MYSQL_TYPE_LONGLONG:
-            p = Param::of(static_cast<long long>(*static_cast<const long long*>(b.buffer)));
+            p = Param::of(static_cast<long long>(static_cast<const long long*>(b.buffer)[r]));
             break;
         case MYSQL_TYPE_DOUBLE:
-            p = Param::of(*static_cast<const double*>(b.buffer));
+            p = Param::of(static_cast<const double*>(b.buffer)[r]);
             break;
         case MYSQL_TYPE_DATE:
         case MYSQL_TYPE_TIME:
         case MYSQL_TYPE_DATETIME:
             p.kind = b.buffer_type == MYSQL_TYPE_DATE ? Param::Kind::Date : Param::Kind::Time;
-            p.time = *static_cast<const MYSQL_TIME*>(b.buffer);
+            p.time = array ? *static_cast<MYSQL_TIME* const*>(b.buffer)[r]
+                           : *static_cast<const MYSQL_TIME*>(b.buffer);
             break;
         default:
-            p = Param::of(std::string(static_cast<const char*>(b.buffer), b.buffer_length));
+            if (array)
+                p = Param::of(std::string(static_cast<char* const*>(b.buffer)[r], b.length[r]));
+            else
+                p = Param::of(std::string(static_cast<const char*>(b.buffer), b.buffer_length));
             break;
     }
     return p;
@@ -67,11 +80,18 @@ void recordExecution(MYSQL_STMT* stmt) {
     Recorder& r = recorder();
     RecordedExecution e;
     e.text = r.textOf.at(stmt);
+    unsigned int arraySize = 0;
+    mysql_stmt_attr_get(stmt, STMT_ATTR_ARRAY_SIZE, &arraySize);
     const unsigned long count = mysql_stmt_param_count(stmt);
+    const unsigned int rows = arraySize > 0 ? arraySize : 1;
+    e.rows.resize(rows);
     if (count > 0) {
         const MYSQL_BIND* binds = r.bindsOf.at(stmt);
-        e.params.reserve(count);
-        for (unsigned long i = 0; i < count; ++i) e.params.push_back(valueOf(binds[i]));
+        for (unsigned int row = 0; row < rows; ++row) {
+            e.rows[row].reserve(count);
+            for (unsigned long i = 0; i < count; ++i)
+                e.rows[row].push_back(valueOf(binds[i], arraySize > 0 ? long(row) : -1L));
+        }
     }
     r.executions.push_back(std::move(e));
 }
@@ -112,7 +132,7 @@ long long StatementRecording::replay(BareConnection& connection) {
     for (RecordedExecution& e : executions_) {
         auto& statement = prepared[e.text];
         if (!statement) statement = std::make_unique<BarePrepared>(connection, texts_[e.text]);
-        rows += statement->execute(e.params);
+        for (std::vector<Param>& params : e.rows) rows += statement->execute(params);
     }
     return rows;
 }

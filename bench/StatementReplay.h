@@ -19,7 +19,9 @@ namespace wadrin::bench {
 // One execution of a prepared statement: which text, with which values.
 struct RecordedExecution {
     std::size_t text;  // index into the recording's texts
-    std::vector<Param> params;
+    // The parameters of each row: one row for a plain execution, several for an execution with
+    // arrays of parameters (which the replay executes row by row).
+    std::vector<std::vector<Param>> rows;
 };
 
 class StatementRecording {

@@ -225,8 +225,7 @@ void postThreeRoomHotel(test::ScratchDatabase& db, DateTimeValue at) {
     PostingSystem posting(clock, view);
     db.configure(posting.session().MyConnection1);
     clock.set(datetime::encodeDate(2023, 3, 14) + at);
-    ASSERT_EQ(posting.trigger().posting().postDate(datetime::encodeDate(2023, 3, 14)),
-              PostingOutcome::Posted);
+    ASSERT_EQ(posting.postDate(datetime::encodeDate(2023, 3, 14)), PostingOutcome::Posted);
 }
 
 struct GuestCase {

@@ -113,8 +113,8 @@ TEST(EndToEnd, AnEndSignalDuringAPostingLetsItFinishAndEndsInOrder) {
     test::ScratchDatabase db(test::currentTestName());
     seedHotel(db);
     Workstation station(db);
-    // The resident list is held locked: the posting stops at its first read, lock taken and
-    // transaction open.
+    // The guests' table is held locked: the posting stops at its read of the residents, lock
+    // taken and transaction open.
     test::HeldConnection residents(db);
     residents.exec("LOCK TABLES TenantD WRITE");
     QProcess* program = station.start(QStringLiteral("2023-03-14 13:59:58"));
@@ -123,7 +123,7 @@ TEST(EndToEnd, AnEndSignalDuringAPostingLetsItFinishAndEndsInOrder) {
             return db.scalar(
                        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = "
                        "DATABASE() AND STATE = 'Waiting for table metadata lock' AND INFO "
-                       "LIKE '%Distinct(RoomNo)%'") == "1";
+                       "LIKE '%FROM TenantD%'") == "1";
         },
         30000))
         << "no posting reached the resident list";
@@ -139,11 +139,12 @@ TEST(EndToEnd, AnEndSignalDuringAPostingLetsItFinishAndEndsInOrder) {
               (std::vector<Row>{{"2023-03-13"}, {"2023-03-14"}}));
     EXPECT_EQ(db.count("NewDaily"), 2);
     EXPECT_EQ(db.count("InvDetails"), 2);
-    // The end was asked for in the posting, which went on to its end.
+    // The end was asked for in the posting, which went on to its end; the signal is taken at the
+    // posting's next pause, or after its end when no pause is left.
     const QString prefix = QStringLiteral("6 WadrinRate[%1]: ").arg(id);
     const QString log = station.systemLog();
-    EXPECT_TRUE(log.contains(prefix + u"SIGTERM received, ending\n"_qs + prefix +
-                             u"posted 2023-03-14: 2 rooms charged"_qs))
+    EXPECT_TRUE(log.contains(prefix + u"posted 2023-03-14: 2 rooms charged"_qs))
         << log.toStdString();
+    EXPECT_TRUE(log.contains(prefix + u"SIGTERM received, ending\n"_qs)) << log.toStdString();
     EXPECT_TRUE(log.endsWith(prefix + u"poster ended\n"_qs)) << log.toStdString();
 }
