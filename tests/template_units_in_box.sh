@@ -66,7 +66,7 @@ in_box cp "$units/wadrin-rate@verify.service" /run/systemd/system/wadrin-rate@.s
 for h in riyadh lisbon; do
     start="2023-07-14 10:59:57"; [ "$h" = lisbon ] && start="2023-07-14 12:59:57"
     in_box mkdir -p "/run/systemd/system/wadrin-rate@$tag-$h.service.d"
-    in_box sh -c "printf '[Service]\nEnvironment=TZ=UTC \"LD_PRELOAD=%s\" \"FAKETIME=@%s\" ASAN_OPTIONS=verify_asan_link_order=0\n' \
+    in_box sh -c "printf '[Service]\nEnvironment=TZ=UTC \"LD_PRELOAD=%s\" \"FAKETIME=@%s\" ASAN_OPTIONS=verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1\n' \
         '$faketime' '$start' >/run/systemd/system/wadrin-rate@$tag-$h.service.d/clock.conf"
 done
 in_box systemctl daemon-reload

@@ -37,7 +37,8 @@ start_program() {
     DISPLAY=$display HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" TMPDIR="$work/tmp" \
         XDG_RUNTIME_DIR="$work/tmp" QT_QPA_PLATFORM=xcb LC_ALL=en_GB.UTF-8 \
         LD_PRELOAD="$faketime_lib" FAKETIME="@2023-03-14 10:30:00" \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$program"
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1" \
+        "$program"
 }
 start_program &
 program_pid=$!

@@ -207,10 +207,14 @@ QProcess* Workstation::launch(QProcessEnvironment extra, const QStringList& argu
                QStringLiteral(WADRIN_FAKETIME_LIB ":" WADRIN_SYSLOG_SHIM));
     env.insert(QStringLiteral("WADRIN_SYSLOG_FILE"), systemLogFile());
     // A program built with AddressSanitizer wants its runtime first among the loaded libraries;
-    // the preloaded clock comes before it, which is harmless here. Other builds ignore this.
+    // the preloaded clock comes before it, which is harmless here. Its allocator must not read
+    // the clock either: the first read makes the preloaded clock look itself up, which allocates,
+    // and the allocator waits on its own lock for ever. Other builds ignore these options.
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + u':') +
-                                                   QStringLiteral("verify_asan_link_order=0"));
+    env.insert(
+        QStringLiteral("ASAN_OPTIONS"),
+        (asan.isEmpty() ? QString() : asan + u':') +
+            QStringLiteral("verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1"));
     for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
 
     const QString stderrFile = tmp_.filePath(QStringLiteral("stderr-%1.txt").arg(runs_.size() + 1));
