@@ -148,8 +148,11 @@ int refuseToStart(wadrin::Invocation::Command command, const QString& error) {
             wadrin::system_log::record(Level::Error, error);
             return wadrin::kServiceNotConfigured;
         case Command::Check:
+        case Command::Preview:
+        case Command::Report:
             // A monitoring system reads the first line of standard output.
-            wadrin::command_output::out(QStringLiteral("WADRIN POSTING UNKNOWN - ") + error);
+            wadrin::command_output::out(wadrin::pluginNameOf(command) +
+                                        QStringLiteral(" UNKNOWN - ") + error);
             wadrin::command_output::err(error);
             return wadrin::kCheckUsageExitCode;
         default:

@@ -19,6 +19,13 @@ auto valueOr(const Map& map, const Key& key, decltype(map.begin()->second) other
     return it == map.end() ? otherwise : it->second;
 }
 
+// Keeps the first value of each key; a later value that differs from it marks the key.
+template <typename Map, typename Key, typename Value, typename Marks>
+void keepFirst(Map& map, const Key& key, const Value& value, Marks& disagreeing) {
+    const auto [it, added] = map.try_emplace(key, value);
+    if (!added && !(it->second == value)) disagreeing.insert(key);
+}
+
 // The room range's bounds as a statement binds them.
 void bindRange(Statement& q, const RoomRange& rooms) {
     q.param("X1").setInteger(rooms.first);
@@ -66,6 +73,10 @@ std::optional<double> PostingInputs::agencyPriceOf(int agency, int roomType, int
     return persons == 1 ? it->second.onePerson : it->second.morePersons;
 }
 
+bool PostingInputs::agencyHasPriceFor(int agency, int roomType) const {
+    return agencyPrices.count({agency, roomType}) > 0;
+}
+
 std::size_t PostingInputs::approximateBytes() const {
     // Hash and tree nodes cost about their value and three pointers.
     constexpr std::size_t node = 3 * sizeof(void*);
@@ -77,7 +88,12 @@ std::size_t PostingInputs::approximateBytes() const {
            masterPrices.size() * (sizeof(int) + sizeof(double) + node) +
            agenciesWithPrices.size() * (sizeof(int) + node) +
            agencyPrices.size() * (2 * sizeof(int) + sizeof(AgencyPrices) + node) +
-           chargedBefore.size() * (2 * sizeof(int) + node);
+           chargedBefore.size() * (2 * sizeof(int) + node) +
+           (nullCashPrices.size() + nullMasterPrices.size() + disagreeingRoomPrices.size() +
+            disagreeingCashPrices.size() + disagreeingMasterPrices.size()) *
+               (sizeof(int) + node) +
+           disagreeingAgencyPrices.size() * (2 * sizeof(int) + node) +
+           residentsWithoutPriceRow.size() * (sizeof(ResidentRoom) + 16);
 }
 
 PostingInputsReader::PostingInputsReader(Statement& query) : tableQuery_(query) {}
@@ -123,9 +139,12 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
         if (q.field("Room").isNull()) continue;
         RoomPriceRow row;
         row.type = q.field("RType").asInteger();
-        for (int persons = 1; persons <= 6; ++persons)
-            row.byPersons[persons - 1] = q.field(rules::basePriceColumn(persons)).asFloat();
-        in.roomPrices.try_emplace(q.field("Room").asInteger(), row);
+        for (int persons = 1; persons <= 6; ++persons) {
+            const Field price = q.field(rules::basePriceColumn(persons));
+            row.byPersons[persons - 1] = price.asFloat();
+            row.nullByPersons[persons - 1] = price.isNull();
+        }
+        keepFirst(in.roomPrices, q.field("Room").asInteger(), row, in.disagreeingRoomPrices);
     }
 
     // Every TenantD row of the rooms, in the table's own order: the earliest entry time and the
@@ -137,6 +156,7 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
         std::set<std::vector<std::int64_t>> seen;
     };
     std::map<int, RoomRows> resident;
+    std::map<int, ResidentRoom> withoutPriceRow;
     const auto key = [](const Field& f, std::int64_t value) {
         return f.isNull() ? std::vector<std::int64_t>{1, 0} : std::vector<std::int64_t>{0, value};
     };
@@ -154,8 +174,9 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
         }
 
         const Field guestType = q.field("GuestType");
-        if (guestType.isNull() || guestType.asInteger() != 0 || !in.roomPrices.count(room))
-            continue;
+        if (guestType.isNull() || guestType.asInteger() != 0) continue;
+        const bool priced = in.roomPrices.count(room) > 0;
+        if (!priced && room == 0) continue;
         const ResidentRoom r{room,
                              QString::number(room),
                              rules::chargedPersons(q.field("Single").asInteger()),
@@ -163,6 +184,10 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
                              q.field("AgencyID").asInteger(),
                              q.field("accno").asInteger(),
                              q.field("EnterD").asDateTime()};
+        if (!priced) {
+            withoutPriceRow.try_emplace(room, r);
+            continue;
+        }
         // A row is distinct by the values as stored, NULL apart from 0.
         std::vector<std::int64_t> values;
         for (const char* column : {"AgencyID", "PF", "Single", "accno"}) {
@@ -183,23 +208,35 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
         if (room == 0 && rooms.first == INT_MIN && in.residents.empty()) continue;
         in.residents.push_back(rows.distinct.front());
     }
+    for (const auto& [room, r] : withoutPriceRow) in.residentsWithoutPriceRow.push_back(r);
 
     q.reset({u"SELECT roomno, price FROM cashsp WHERE roomno BETWEEN :X1 AND :X2"});
     bindRange(q, rooms);
-    for (q.Open(); !q.Eof(); q.Next())
-        in.cashPrices.try_emplace(q.field("roomno").asInteger(), q.field("price").asFloat());
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const int room = q.field("roomno").asInteger();
+        const Field price = q.field("price");
+        if (in.cashPrices.count(room) == 0 && price.isNull()) in.nullCashPrices.insert(room);
+        keepFirst(in.cashPrices, room, price.asFloat(), in.disagreeingCashPrices);
+    }
 
     q.reset({u"SELECT accno, Price FROM mastersp"});
-    for (q.Open(); !q.Eof(); q.Next())
-        in.masterPrices.try_emplace(q.field("accno").asInteger(), q.field("Price").asFloat());
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const int account = q.field("accno").asInteger();
+        const Field price = q.field("Price");
+        if (in.masterPrices.count(account) == 0 && price.isNull())
+            in.nullMasterPrices.insert(account);
+        keepFirst(in.masterPrices, account, price.asFloat(), in.disagreeingMasterPrices);
+    }
 
     q.reset({u"SELECT Comp_ID, RoomType, Price1, Price2 FROM SpecialPrice"});
     for (q.Open(); !q.Eof(); q.Next()) {
         const int agency = q.field("Comp_ID").asInteger();
         in.agenciesWithPrices.insert(agency);
-        in.agencyPrices.try_emplace(
-            {agency, q.field("RoomType").asInteger()},
-            AgencyPrices{q.field("Price1").asFloat(), q.field("Price2").asFloat()});
+        const Field one = q.field("Price1");
+        const Field more = q.field("Price2");
+        keepFirst(in.agencyPrices, std::pair{agency, q.field("RoomType").asInteger()},
+                  AgencyPrices{one.asFloat(), more.asFloat(), one.isNull(), more.isNull()},
+                  in.disagreeingAgencyPrices);
     }
 
     q.reset({u"SELECT Room, PF FROM NewDaily WHERE Xdate = :X3 AND ServCode = :X4",

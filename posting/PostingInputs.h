@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,15 +29,26 @@ struct RoomRange {
 
 // A room's row of the price table: its type and its prices for one to six or more persons.
 struct RoomPriceRow {
-    int type = 0;              // RType
-    double byPersons[6] = {};  // Price, Price2, Price3, price4, price5, price6
+    int type = 0;                // RType
+    double byPersons[6] = {};    // Price, Price2, Price3, price4, price5, price6
+    bool nullByPersons[6] = {};  // which of them were NULL (read as 0)
+
+    bool operator==(const RoomPriceRow&) const = default;
 };
 
 // An agency's prices for one room type.
 struct AgencyPrices {
     double onePerson = 0.0;    // Price1
     double morePersons = 0.0;  // Price2
+    bool onePersonNull = false;
+    bool morePersonsNull = false;
+
+    bool operator==(const AgencyPrices&) const = default;
 };
+
+// How many rooms a posting reads at once: a larger hotel is read and charged in slices of about
+// this many rooms, which bounds its memory.
+inline constexpr int kRoomsPerSlice = 20000;
 
 // Everything the rules of one date's posting read from the hotel's tables, for the rooms of a
 // range: the resident list (the distinct resident rows of the priced rooms, as the resident query
@@ -51,6 +63,9 @@ struct AgencyPrices {
 // and the first row of each key is kept. The same rule orders a shared room's resident rows, which
 // the resident query leaves to the server (on tables without keys it sorts them differently from
 // one run to the next); with keys the server gives this order too. NULL columns read as 0.
+// Where the rules read one price, whether it was NULL is kept beside it, and a key of a price
+// table whose rows do not all agree is recorded: the rules still take the first row, the preview
+// names what needs a look.
 struct PostingInputs {
     DateTimeValue date = 0;  // the posting date
     RoomRange rooms;         // the rooms read
@@ -79,6 +94,19 @@ struct PostingInputs {
     // there before the posting.
     std::set<std::pair<int, int>> chargedBefore;
 
+    // Rooms whose first cashsp price, and master accounts whose first mastersp price, is NULL.
+    std::unordered_set<int> nullCashPrices;
+    std::unordered_set<int> nullMasterPrices;
+    // Keys of the price tables with several rows that do not agree: rooms of Price and of cashsp,
+    // master accounts of mastersp, (agency, room type) of SpecialPrice.
+    std::set<int> disagreeingRoomPrices;
+    std::set<int> disagreeingCashPrices;
+    std::set<int> disagreeingMasterPrices;
+    std::set<std::pair<int, int>> disagreeingAgencyPrices;
+    // The first resident row of each room of the range that has resident rows but no Price row:
+    // the resident list leaves such a room out, so the posting never charges it.
+    std::vector<ResidentRoom> residentsWithoutPriceRow;
+
     // What the lookups of the rules give, 0 for what has no row.
     DateTimeValue earliestEntryOf(int room) const;
     int invoiceNumberOf(int room) const;
@@ -91,6 +119,8 @@ struct PostingInputs {
     // The agency's price for the room type and persons, when the agency has any special price
     // at all (0 where it has none for that type); none for agency 0 or an agency without rows.
     std::optional<double> agencyPriceOf(int agency, int roomType, int persons) const;
+    // Whether the agency has a SpecialPrice row for the room type.
+    bool agencyHasPriceFor(int agency, int roomType) const;
 
     // Rough bytes held, for keeping a posting's memory in bounds.
     std::size_t approximateBytes() const;

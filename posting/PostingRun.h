@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "base/DateTime.h"
+#include "posting/PostingInputs.h"
 
 namespace wadrin {
 
@@ -42,7 +43,7 @@ class PostingRun {
     OperationTrace& trace_;
     ChargeRecorder& charges_;
     PostingView& view_;
-    int roomsPerSlice_ = 20000;
+    int roomsPerSlice_ = kRoomsPerSlice;
 };
 
 }  // namespace wadrin

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 
 #include "posting/PostingSystem.h"
+#include "support/CsvText.h"
 #include "support/FakeClock.h"
 #include "support/HotelRows.h"
 #include "support/ProgramRunner.h"
@@ -284,40 +285,6 @@ TEST(CheckFollowsTheGuest, AlertsOnlyOnWhatNeedsAction) {
     }
 }
 
-// Splits CSV as RFC 4180 writes it: fields in quotes may hold commas and doubled quotes.
-std::vector<QStringList> parseCsv(const QString& text) {
-    std::vector<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            row << field;
-            field.clear();
-        } else if (c == u'\n') {
-            row << field;
-            field.clear();
-            rows.push_back(row);
-            row.clear();
-        } else {
-            field += c;
-        }
-    }
-    return rows;
-}
-
 // The same check in the three formats: the table for a person, CSV with a header row and JSON
 // hold the same rooms with the same values under the same field names.
 TEST(CheckFormats, HoldTheSameValues) {
@@ -338,7 +305,7 @@ TEST(CheckFormats, HoldTheSameValues) {
     EXPECT_TRUE(firstLine(table.out).startsWith(QStringLiteral("WADRIN POSTING OK - 2023-03-14")))
         << table.describe();
 
-    const std::vector<QStringList> rows = parseCsv(csv.out);
+    const std::vector<QStringList> rows = test::parseCsv(csv.out);
     ASSERT_EQ(rows.size(), 5u) << csv.describe();  // the header, rooms 105, 201, 202 and 999
     const QStringList header = rows[0];
     QJsonParseError error;

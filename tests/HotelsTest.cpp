@@ -176,6 +176,7 @@ TEST(Hotels, AWrongFolderOrZoneIsRefusedNamingIt) {
         int exitCode;
     };
     const Mode modes[] = {{QStringLiteral("--check"), 3},
+                          {QStringLiteral("--preview"), 3},
                           {QStringLiteral("--service"), 6},
                           {QStringLiteral("--post-missed"), 1},
                           {QStringLiteral("--test-connection"), 1}};
@@ -187,8 +188,10 @@ TEST(Hotels, AWrongFolderOrZoneIsRefusedNamingIt) {
                                        QStringLiteral("2023-03-14 15:00:00"));
             EXPECT_EQ(r.exitCode, m.exitCode) << r.describe();
             EXPECT_TRUE(r.err.contains(c.named)) << r.describe();
-            if (m.command == QStringLiteral("--check")) {
-                EXPECT_TRUE(r.out.startsWith(QStringLiteral("WADRIN POSTING UNKNOWN - ")))
+            if (m.exitCode == 3) {
+                EXPECT_TRUE(r.out.startsWith(m.command == QStringLiteral("--check")
+                                                 ? QStringLiteral("WADRIN POSTING UNKNOWN - ")
+                                                 : QStringLiteral("WADRIN PREVIEW UNKNOWN - ")))
                     << r.describe();
             }
         }

@@ -22,7 +22,8 @@ struct Case {
 };
 
 TEST(Usage, EachCommandLineEndsWithItsCodeAndSaysWhy) {
-    const QString usage = QStringLiteral("Usage: WadrinRate [--config DIR] [--autostart | --check");
+    const QString usage =
+        QStringLiteral("Usage: WadrinRate [--config DIR] [--autostart | {--check");
     const Case cases[] = {
         {{"--chek"}, 2, "WadrinRate: Unknown option '--chek'; did you mean '--check'?"},
         {{"-c"}, 2, "WadrinRate: Unknown option '-c'."},
@@ -35,6 +36,11 @@ TEST(Usage, EachCommandLineEndsWithItsCodeAndSaysWhy) {
         {{"--check", "2023-03-14", "2023-03-15"},
          3,
          "WADRIN POSTING UNKNOWN - Unexpected argument '2023-03-15': --check takes one date."},
+        {{"--preview", "2023-02-30"},
+         3,
+         "WADRIN PREVIEW UNKNOWN - '2023-02-30' is not a date: give YYYY-MM-DD or the short date "
+         "of this workstation, dd/MM/yyyy."},
+        {{"--report"}, 3, "WADRIN REPORT UNKNOWN - --report needs a date: --report YYYY-MM-DD."},
         {{"--check", "--post-missed"},
          2,
          "WadrinRate: Two commands were given, --check and --post-missed; give one at a time."},

@@ -28,26 +28,9 @@ using Kind = PostingProblem::Kind;
 
 const QString kPluginName = QStringLiteral("WADRIN POSTING");
 
-QString statusWord(CheckStatus status) {
-    switch (status) {
-        case CheckStatus::Ok:
-            return QStringLiteral("OK");
-        case CheckStatus::Warning:
-            return QStringLiteral("WARNING");
-        case CheckStatus::Critical:
-            return QStringLiteral("CRITICAL");
-        case CheckStatus::Unknown:
-            break;
-    }
-    return QStringLiteral("UNKNOWN");
-}
-
 // The first line, as monitoring plugins write it: name, status, text, and after "|" the figures.
 QString summaryLine(CheckStatus status, const QString& text, const QString& figures) {
-    QString line =
-        kPluginName + QLatin1Char(' ') + statusWord(status) + QStringLiteral(" - ") + text;
-    if (!figures.isEmpty()) line += QStringLiteral(" | ") + figures;
-    return line;
+    return pluginLine(kPluginName, status, text, figures);
 }
 
 // Room numbers for a line of the report: all of them up to the limit, then a count.
@@ -439,6 +422,27 @@ void write(const Report& report, ReportFormat format) {
 }
 
 }  // namespace
+
+QString statusWord(CheckStatus status) {
+    switch (status) {
+        case CheckStatus::Ok:
+            return QStringLiteral("OK");
+        case CheckStatus::Warning:
+            return QStringLiteral("WARNING");
+        case CheckStatus::Critical:
+            return QStringLiteral("CRITICAL");
+        case CheckStatus::Unknown:
+            break;
+    }
+    return QStringLiteral("UNKNOWN");
+}
+
+QString pluginLine(const QString& name, CheckStatus status, const QString& text,
+                   const QString& figures) {
+    QString line = name + QLatin1Char(' ') + statusWord(status) + QStringLiteral(" - ") + text;
+    if (!figures.isEmpty()) line += QStringLiteral(" | ") + figures;
+    return line;
+}
 
 DateTimeValue latestDueDate(const Clock& clock) {
     return isAfterPostingWindow(clock.time()) ? clock.date() : clock.date() - 1;

@@ -31,6 +31,8 @@ const std::vector<OwnOption>& ownOptions() {
         {QStringLiteral("help"), u'h', Command::Help, true},
         {QStringLiteral("version"), u'v', Command::Version, true},
         {QStringLiteral("check"), QChar(), Command::Check, true},
+        {QStringLiteral("preview"), QChar(), Command::Preview, true},
+        {QStringLiteral("report"), QChar(), Command::Report, true},
         {QStringLiteral("post-missed"), QChar(), Command::PostMissed, true},
         {QStringLiteral("test-connection"), QChar(), Command::TestConnection, true},
         {QStringLiteral("service"), QChar(), Command::Service, true},
@@ -131,10 +133,6 @@ QString notADate(const QString& text, const QLocale& locale) {
                "'%1' is not a date: give YYYY-MM-DD or the short date of this "
                "workstation, %2.")
         .arg(text, shortDateFormat(locale));
-}
-
-bool takesReportOptions(Command command) {
-    return command == Command::Check;
 }
 
 // What the arguments say, before it is judged whether they go together.
@@ -276,8 +274,8 @@ QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
     }
     if (r.sinceGiven && invocation.command != Command::Check)
         return QStringLiteral("--since goes only with --check.");
-    if ((r.formatGiven || r.timeoutGiven) && !takesReportOptions(invocation.command))
-        return QStringLiteral("%1 goes only with --check.")
+    if ((r.formatGiven || r.timeoutGiven) && !isReadCommand(invocation.command))
+        return QStringLiteral("%1 goes only with --check, --preview or --report.")
             .arg(r.formatGiven ? QStringLiteral("--format") : QStringLiteral("-t"));
     if (r.formatGiven) {
         const std::optional<ReportFormat> format = reportFormatNamed(r.formatText);
@@ -297,6 +295,19 @@ QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
         invocation.timeoutSeconds = seconds;
     }
 
+    if (invocation.command == Command::Preview || invocation.command == Command::Report) {
+        if (r.positional.size() > 1)
+            return QStringLiteral("Unexpected argument '%1': %2 takes one date.")
+                .arg(r.positional[1], command);
+        if (r.positional.isEmpty()) {
+            if (invocation.command == Command::Report)
+                return QStringLiteral("--report needs a date: --report YYYY-MM-DD.");
+            return QString();
+        }
+        invocation.checkDate = readDate(r.positional.front(), locale);
+        if (!invocation.checkDate.isValid()) return notADate(r.positional.front(), locale);
+        return QString();
+    }
     if (invocation.command != Command::Check) {
         if (r.positional.isEmpty()) return QString();
         if (invocation.command == Command::Poster)
@@ -335,18 +346,35 @@ Invocation parseCommandLine(const QStringList& arguments, const QLocale& locale)
         invocation.checkDate = QDate();
         invocation.since = QDate();
         invocation.configFolder.clear();
-        const bool onlyCheck =
-            reading.commands.size() == 1 && reading.commands.front() == Command::Check;
-        invocation.errorExitCode = onlyCheck ? kCheckUsageExitCode : kUsageExitCode;
+        const bool onlyARead =
+            reading.commands.size() == 1 && isReadCommand(reading.commands.front());
+        if (onlyARead) invocation.command = reading.commands.front();
+        invocation.errorExitCode = onlyARead ? kCheckUsageExitCode : kUsageExitCode;
     }
     return invocation;
 }
 
+QString pluginNameOf(Invocation::Command command) {
+    switch (command) {
+        case Command::Preview:
+            return QStringLiteral("WADRIN PREVIEW");
+        case Command::Report:
+            return QStringLiteral("WADRIN REPORT");
+        default:
+            break;
+    }
+    return QStringLiteral("WADRIN POSTING");
+}
+
+bool isReadCommand(Invocation::Command command) {
+    return command == Command::Check || command == Command::Preview || command == Command::Report;
+}
+
 QString usageLine() {
     return QStringLiteral(
-        "Usage: WadrinRate [--config DIR] [--autostart | --check [DATE | --since DATE] "
-        "[--format=FORMAT] [-t SECONDS] | --post-missed | --service | --test-connection | "
-        "--help | --version]");
+        "Usage: WadrinRate [--config DIR] [--autostart | {--check [DATE | --since DATE] | "
+        "--preview [DATE] | --report DATE} [--format=FORMAT] [-t SECONDS] | --post-missed | "
+        "--service | --test-connection | --help | --version]");
 }
 
 QString helpText() {
@@ -366,12 +394,28 @@ Commands:
   --check --since DATE   The same for every date from DATE through that latest date:
                          a line for each date and its problems, the worst result last.
                          A DATE is YYYY-MM-DD or the workstation's short date.
-  --format=FORMAT        How --check writes its report: table (for a person, the
-                         default), csv (for a spreadsheet, a header row of field
-                         names) or json (for a script: one object with the status,
-                         the summary, the totals and the rooms or dates).
-  -t, --timeout SECONDS  Ends --check as UNKNOWN when it has no result within
-                         SECONDS (a server that does not answer, say).
+  --preview [DATE]       Shows what a posting starting at 14:00:00 on DATE (today
+                         without one) would charge with the rows as they are now,
+                         room by room: persons, charged or not and why, the base
+                         price, the price that decides (persons, agency, cash or
+                         master), the amount and the flag; then the findings that
+                         need a look before the posting: a resident room without a
+                         Price row, a charge of zero, an agency guest whose agency
+                         has no price for the room's type, a NULL price, price rows
+                         that disagree. For a date already posted the first line
+                         says when. Reads only, at any time of day.
+  --report DATE          What was posted for DATE, from the invoice and ledger
+                         lines and the trace, room by room with totals, beside
+                         what the rules charge now. Posted rows that disagree with
+                         the rules they were written by are findings. Reads only.
+  --format=FORMAT        How --check, --preview and --report write their report:
+                         table (for a person, the default), csv (for a spreadsheet,
+                         a header row of field names) or json (for a script: one
+                         object with the status, the summary, the totals and the
+                         rooms or dates). The same field names in all three.
+  -t, --timeout SECONDS  Ends --check, --preview or --report as UNKNOWN when it
+                         has no result within SECONDS (a server that does not
+                         answer, say).
   --post-missed          Posts today's rent now, when today's posting window has
                          passed and today is not posted, as the poster would have
                          posted it. Never another date.
@@ -401,6 +445,8 @@ Exit status:
   poster             0 ended; 1 could not start (without a display: use --service)
   --check            0 OK; 1 WARNING; 2 CRITICAL; 3 UNKNOWN (could not check, or
                      a usage error of the check)
+  --preview, --report  0 nothing to look at; 1 findings; 3 could not tell (no
+                     connection, a bad date, a usage error)
   --post-missed      0 posted now, or already posted; 1 refused, nothing written;
                      2 failed, nothing written; 3 outcome unknown, see --check
   --service          0 ended by SIGTERM or SIGINT; 6 not configured (the machine

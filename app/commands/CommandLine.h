@@ -12,12 +12,23 @@ namespace wadrin {
 // What the program was started to do. Without any of its options it is the poster; with a
 // command it runs that command and ends with its exit code.
 struct Invocation {
-    enum class Command { Poster, Help, Version, Check, PostMissed, TestConnection, Service };
+    enum class Command {
+        Poster,
+        Help,
+        Version,
+        Check,
+        Preview,
+        Report,
+        PostMissed,
+        TestConnection,
+        Service
+    };
 
     Command command = Command::Poster;
     // The poster started by the desktop's autostart entry.
     bool autostart = false;
-    // The date of --check; null for the latest date whose posting window has ended.
+    // The date of --check (null for the latest date whose posting window has ended), of --preview
+    // (null for today) or of --report.
     QDate checkDate;
     // --check --since: the first date of the range that ends with the latest date whose posting
     // window has ended; null for one date.
@@ -34,10 +45,18 @@ struct Invocation {
     int errorExitCode = 0;
 };
 
-// The exit code of a usage error. A monitoring system reads the codes of --check, where a usage
-// error of the check is UNKNOWN.
+// The exit code of a usage error. A monitoring system reads the codes of --check, --preview and
+// --report, where a usage error is UNKNOWN.
 inline constexpr int kUsageExitCode = 2;
 inline constexpr int kCheckUsageExitCode = 3;
+
+// The name a read command's first line starts with, as a monitoring plugin's: WADRIN POSTING for
+// --check (and any other), WADRIN PREVIEW, WADRIN REPORT.
+QString pluginNameOf(Invocation::Command command);
+
+// Whether the command is one of the read commands, which give the exit codes of monitoring
+// plugins and end a usage error as UNKNOWN.
+bool isReadCommand(Invocation::Command command);
 
 // The command line, with the program's name first. Besides the program's own options it takes
 // the window system's documented ones (-platform, -session, ...) with their values; anything else

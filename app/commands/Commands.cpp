@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/commands/AuditCommands.h"
 #include "app/commands/CheckCommand.h"
 #include "app/commands/CommandLine.h"
 #include "app/commands/CommandOutput.h"
@@ -18,7 +19,8 @@ int runCommand(const Invocation& invocation, const Clock& clock) {
     if (!invocation.error.isEmpty()) {
         // A monitoring system reads the first line of standard output.
         if (invocation.errorExitCode == kCheckUsageExitCode)
-            command_output::out(QStringLiteral("WADRIN POSTING UNKNOWN - ") + invocation.error);
+            command_output::out(pluginLine(pluginNameOf(invocation.command), CheckStatus::Unknown,
+                                           invocation.error, QString()));
         command_output::err(invocation.error);
         std::fprintf(stderr, "%s\nTry 'WadrinRate --help'.\n",
                      usageLine().toLocal8Bit().constData());
@@ -34,6 +36,10 @@ int runCommand(const Invocation& invocation, const Clock& clock) {
             return 0;
         case Command::Check:
             return runCheck(invocation, clock, settingsPath);
+        case Command::Preview:
+            return runPreview(invocation, clock, settingsPath);
+        case Command::Report:
+            return runReport(invocation, settingsPath);
         case Command::PostMissed:
             return runPostMissed(clock, settingsPath);
         case Command::TestConnection:
