@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     if (!startError.isEmpty()) return refuseToStart(invocation.command, startError);
     // The poster without a window: no window system, no single instance (systemd runs one).
     if (invocation.command == Command::Service && invocation.error.isEmpty())
-        return wadrin::runService(argc, argv, clock);
+        return wadrin::runService(argc, argv, zone);
 
     // A command: no window system, no single instance; it runs beside a running poster.
     QCoreApplication app(argc, argv);

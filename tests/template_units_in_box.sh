@@ -3,7 +3,7 @@
 # lisbon, each with its folder under /etc/wadrin-rate/ and its own database; both instances of
 # wadrin-rate@.service enabled and started as an administrator does, each with its clock set
 # (libfaketime, in a drop-in of the instance) a few seconds before its own 14:00 on a machine in
-# UTC. Each hotel must be posted once, by its own instance.
+# UTC. Each hotel must be posted once, by its own instance; riyadh's metrics file holds it.
 #   template_units_in_box.sh UNITS_DIR FAKETIME_LIB SCHEMA_SQL
 # UNITS_DIR holds the units as systemd-analyze verify sees them (ExecStart naming the built program).
 # Needs root and systemd-box; skipped (77) without them.
@@ -54,6 +54,9 @@ for h in riyadh lisbon; do
     chmod 0644 "$dir/wadrinIP.txt"
     zone=Asia/Riyadh; [ "$h" = lisbon ] && zone=Europe/Lisbon
     printf '[Database]\nPassword=%s\n\n[Posting]\nTimeZone=%s\n' "$PASSWORD" "$zone" >"$dir/WadrinRate.conf"
+    # Riyadh keeps its figures for node_exporter in its instance's runtime folder.
+    [ "$h" = riyadh ] &&
+        printf '[Records]\nMetricsFile=/run/wadrin-rate/%s/wadrin-rate.prom\n' "$tag-$h" >>"$dir/WadrinRate.conf"
     chown root:wadrin "$dir/WadrinRate.conf"
     chmod 0640 "$dir/WadrinRate.conf"
 done
@@ -99,5 +102,13 @@ for h in riyadh lisbon; do
     in_box journalctl -o json --no-pager MESSAGE_ID=9f076c9daad34f07b427009bb46c3de2 \
         "WADRIN_HOTEL=$tag-$h" | grep -q . || fail "$h: no start record"
 done
+# The metrics file, written under the unit's hardening, readable by another user (node_exporter
+# runs as its own), holding the posting; nothing else in the folder but the program's own.
+metrics=/run/wadrin-rate/$tag-riyadh/wadrin-rate.prom
+in_box setpriv --reuid=nobody --regid=nogroup --clear-groups cat "$metrics" |
+    grep -Eq "^wadrin_postings_total\{hotel=\"$tag-riyadh\"\} 1$" ||
+    fail "riyadh: no readable metrics file with its posting: $(in_box cat "$metrics" 2>&1)"
+leftover=$(in_box find "/run/wadrin-rate/$tag-riyadh" -maxdepth 1 -name 'wadrin-rate.prom?*')
+[ -z "$leftover" ] || fail "riyadh: temporary metrics files left: $leftover"
 in_box systemctl stop "wadrin-rate@$tag-riyadh.service" "wadrin-rate@$tag-lisbon.service"
 echo "template units: both hotels posted once, each at its own 14:00"

@@ -1,11 +1,16 @@
 #include "app/service/Service.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <algorithm>
 
 #include "app/service/EndSignals.h"
+#include "app/service/HotelClock.h"
 #include "app/service/SystemdNotify.h"
+#include "app/settings/ConfigFolders.h"
 #include "app/settings/ConnectionSettingsFile.h"
+#include "app/settings/HotelZone.h"
+#include "app/settings/MetricsSetting.h"
 #include "app/settings/SettingsInEffect.h"
 #include "app/startup/StartUp.h"
 #include "app/systemlog/SystemLog.h"
@@ -45,16 +50,36 @@ class ServiceStartUp final : public StartUpView {
     QString settingsPath_;
 };
 
+// The postings' record in the system log, and each posting's event counted in the metrics.
+class CountedRecord final : public PostingRecord {
+  public:
+    CountedRecord(PostingRecord& log, PosterService& service) : log_(log), service_(service) {}
+    void write(Level level, const QString& line) override { log_.write(level, line); }
+    void event(Level level, const QString& line, PostingEvent kind,
+               const PostingFigures& figures) override {
+        log_.event(level, line, kind, figures);
+        if (kind != PostingEvent::Note) service_.countPosting(kind, figures);
+    }
+
+  private:
+    PostingRecord& log_;
+    PosterService& service_;
+};
+
+constexpr int kMetricsEveryMilliseconds = 3600 * 1000;
+
 const QString kEndingDuringPosting =
     QStringLiteral("The service is ending: the posting under way is rolled back");
 
 }  // namespace
 
-PosterService::PosterService(PostingSystem& posting, const Clock& clock)
-    : posting_(posting), clock_(clock) {
+PosterService::PosterService(PostingSystem& posting, HotelClock& clock)
+    : posting_(posting), clock_(clock), metrics_(hotelName()) {
     posting_.setView(this);
     timer_.setInterval(1000);
     connect(&timer_, &QTimer::timeout, this, &PosterService::tick);
+    metricsTimer_.setInterval(kMetricsEveryMilliseconds);
+    connect(&metricsTimer_, &QTimer::timeout, this, &PosterService::writeMetrics);
 }
 
 PosterService::~PosterService() {
@@ -77,7 +102,8 @@ int PosterService::run() {
     }
 
     system_log::PostingLog postingLog(true);
-    posting_.setRecord(&postingLog);
+    CountedRecord countedRecord(postingLog, *this);
+    posting_.setRecord(&countedRecord);
     EndSignals endSignals(kServiceGraceSeconds, EndSignals::HangUp::Reloads);
     connect(&endSignals, &EndSignals::endRequested, this, &PosterService::endRequested);
     connect(&endSignals, &EndSignals::reloadRequested, this, &PosterService::reloadRequested);
@@ -88,16 +114,23 @@ int PosterService::run() {
     try {
         startUp.FormCreate();
         // The window reads it when it is first shown; the service for its status.
-        showLastPostingDate(
-            RegionalSettings::system().shortDate(readLastPostingDate(posting_.session())));
+        readLastPostingDate();
     } catch (const std::exception& e) {
         say(QString::fromUtf8(e.what()));
+    }
+    try {
+        useMetricsFile(metricsFileSetting());
+    } catch (const std::exception& e) {
+        system_log::record(Level::Error,
+                           QStringLiteral("%1; the service goes on without a metrics file")
+                               .arg(QString::fromUtf8(e.what())));
     }
 
     sendStatus("READY=1\n");
     timer_.start();
     const int code = QCoreApplication::exec();
     timer_.stop();
+    metricsTimer_.stop();
     sayHeldBack();
     posting_.setRecord(nullptr);
     system_log::write(Level::Info, QStringLiteral("service ended"));
@@ -142,19 +175,26 @@ void PosterService::reloadSettings() {
     system_log::write(Level::Info, QStringLiteral("SIGHUP received, reading the settings again"));
     bool applied = false;
     try {
+        // Everything is read before anything is taken: a broken setting changes nothing.
         const SettingsInEffect fresh = readUsableSettingsInEffect(settingsPath_);
+        const std::optional<QTimeZone> zone = hotelTimeZone();
+        const QString metricsPath = metricsFileSetting();
         Connection& connection = posting_.session().MyConnection1;
         ConnectionSettings settings = fresh.connection;
         settings.characterSet = connection.settings().characterSet;
         connection.close();
         connection.configure(settings);
+        // The next tick judges the window by the hotel's clock in its new zone.
+        clock_.setZone(zone);
         applied = true;
-        system_log::write(Level::Info,
-                          QStringLiteral("settings read again: %1@%2, port %3, database %4, "
-                                         "settings from %5")
-                              .arg(settings.userName, settings.server)
-                              .arg(settings.port)
-                              .arg(settings.database, settingsPath_));
+        system_log::write(
+            Level::Info,
+            QStringLiteral("settings read again: %1@%2, port %3, database %4, "
+                           "time zone %5, settings from %6")
+                .arg(settings.userName, settings.server)
+                .arg(settings.port)
+                .arg(settings.database, QString::fromUtf8(clock_.zone().id()), settingsPath_));
+        useMetricsFile(metricsPath);
     } catch (const std::exception& e) {
         system_log::record(Level::Error,
                            QStringLiteral("The settings were not read again; the service goes on "
@@ -164,13 +204,38 @@ void PosterService::reloadSettings() {
     if (applied) {
         try {
             posting_.session().MyConnection1.open();
-            showLastPostingDate(
-                RegionalSettings::system().shortDate(readLastPostingDate(posting_.session())));
+            readLastPostingDate();
         } catch (const std::exception& e) {
             say(QString::fromUtf8(e.what()));
         }
     }
     sendStatus("READY=1\n");
+}
+
+void PosterService::readLastPostingDate() {
+    const DateTimeValue date = wadrin::readLastPostingDate(posting_.session());
+    showLastPostingDate(RegionalSettings::system().shortDate(date));
+    metrics_.knowLastPostedDate(date);
+}
+
+void PosterService::countPosting(PostingEvent kind, const PostingFigures& figures) {
+    metrics_.count(kind, figures, QDateTime::currentSecsSinceEpoch());
+    writeMetrics();
+}
+
+void PosterService::useMetricsFile(const QString& path) {
+    if (path.isEmpty()) {
+        metricsFile_.reset();
+        metricsTimer_.stop();
+        return;
+    }
+    if (!metricsFile_ || metricsFile_->path() != path) metricsFile_.emplace(path);
+    metricsTimer_.start();
+    writeMetrics();
+}
+
+void PosterService::writeMetrics() {
+    if (metricsFile_) metricsFile_->write(metrics_);
 }
 
 void PosterService::setTimerEnabled(bool enabled) {
@@ -257,9 +322,10 @@ void PosterService::sendStatus(const QByteArray& extra) {
     systemd::notify(extra + "STATUS=" + status.toUtf8());
 }
 
-int runService(int argc, char** argv, const Clock& clock) {
+int runService(int argc, char** argv, const std::optional<QTimeZone>& zone) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("WadrinRate"));
+    HotelClock clock(zone);
     PostingSystem posting(clock);
     PosterService service(posting, clock);
     return service.run();

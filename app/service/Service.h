@@ -3,16 +3,19 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 
+#include "app/systemlog/PostingMetrics.h"
 #include "base/DateTime.h"
 #include "base/RepeatedMessages.h"
 #include "posting/PostingView.h"
 
 namespace wadrin {
 
-class Clock;
+class HotelClock;
 class PostingSystem;
 
 // Exit code of the service when the machine has no settings file (LSB's "not configured"); the
@@ -28,7 +31,8 @@ class PosterService final : public QObject, public PostingView {
     Q_OBJECT
 
   public:
-    PosterService(PostingSystem& posting, const Clock& clock);
+    // The clock takes the hotel's time zone again when the settings are read again.
+    PosterService(PostingSystem& posting, HotelClock& clock);
     ~PosterService() override;
 
     // Start-up from the machine's settings file, then the tick every second until SIGTERM or
@@ -48,6 +52,9 @@ class PosterService final : public QObject, public PostingView {
     // stops here.
     void processPendingEvents() override;
 
+    // A posting's event: counted in the metrics, which are written at once.
+    void countPosting(PostingEvent kind, const PostingFigures& figures);
+
   private:
     void startUp();
     void tick();
@@ -60,9 +67,13 @@ class PosterService final : public QObject, public PostingView {
     void watchWithWatchdog(std::chrono::microseconds interval);
     void pingWatchdog();
     void sendStatus(const QByteArray& extra = QByteArray());
+    // The metrics file of the setting, written now and every hour; none for an empty path.
+    void useMetricsFile(const QString& path);
+    void writeMetrics();
+    void readLastPostingDate();
 
     PostingSystem& posting_;
-    const Clock& clock_;
+    HotelClock& clock_;
     QTimer timer_;
     RepeatedMessages messages_;
     bool ending_ = false;
@@ -76,10 +87,13 @@ class PosterService final : public QObject, public PostingView {
     QString statusPosting_;
     std::chrono::microseconds watchdogEvery_{0};
     std::chrono::steady_clock::time_point watchdogPinged_;
+    PostingMetrics metrics_;
+    std::optional<MetricsFile> metricsFile_;
+    QTimer metricsTimer_;
 };
 
-// --service: the whole program as a service, on the clock of the hotel's zone; gives its exit
-// code.
-int runService(int argc, char** argv, const Clock& clock);
+// --service: the whole program as a service, on the clock of the hotel's zone (the machine's
+// without one); gives its exit code.
+int runService(int argc, char** argv, const std::optional<QTimeZone>& zone);
 
 }  // namespace wadrin
