@@ -1,6 +1,7 @@
-// Two workstations, each connected to another node of a two-node Galera cluster, reach the
-// posting window at the same moment. The named lock holds on one node only, so only the cluster
-// guard keeps them from posting a date twice; without it they refuse.
+// Two workstations, each connected to another node of a Galera cluster (the fixture starts three
+// nodes; two serve here), reach the posting window at the same moment. The named lock holds on one
+// node only, so only the cluster guard keeps them from posting a date twice; without it they
+// refuse.
 #include <gtest/gtest.h>
 #include <mysql.h>
 

@@ -1,0 +1,205 @@
+// A hotel group posted from one machine against a three-node Galera cluster: HOTELS generated
+// hotels of ROOMS occupied rooms, each in its own database with the cluster guard, each posted by
+// its own plain service process (WadrinRate --config DIR --service, as the template unit starts
+// it, not under systemd), all started together a few seconds before their 14:00 under
+// libfaketime; the hotels' services connect to the three nodes in turn. Then, on the same cluster,
+// one hotel of HOTELS x ROOMS rooms posted by one service started the same way.
+//
+//   wadrin_bench_chain APP CLUSTER_DIR SCHEMA_FILE GUARD_FILE FAKETIME_LIB WORK_DIR [HOTELS]
+//   [ROOMS]
+//
+// CLUSTER_DIR holds node1.env, node2.env and node3.env of scripts/testcluster. Prints:
+//   chain_seconds_HxR   seconds from the hotels' 14:00:00 until every hotel's posting committed
+//   chain_single_seconds_N   the same for the one hotel of N rooms
+//   chain_ratio_HxR     the first over the second
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BareClient.h"
+#include "HotelGenerator.h"
+#include "Measure.h"
+
+using namespace wadrin::bench;
+
+namespace {
+
+// The generated hotels' posting date, and the moment the services' clocks start: three seconds
+// before the window.
+const std::string kPostingDate = "2023-03-14";
+const QString kClockStart = QStringLiteral("@2023-03-14 13:59:57");
+constexpr double kSecondsBeforeWindow = 3.0;
+constexpr double kGiveUpSeconds = 600.0;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) fail("cannot read " + path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A generated hotel in its own database, guarded for the cluster, with the posting date still to
+// post (the generator writes its marker, as the trigger would before a run).
+void makeHotel(const ServerEnv& node, const std::string& schema, const std::string& guard,
+               const std::string& database, int rooms) {
+    {
+        BareConnection admin(node, "", true);
+        admin.exec("DROP DATABASE IF EXISTS " + database + "; CREATE DATABASE " + database +
+                   " CHARACTER SET latin1");
+    }
+    BareConnection db(node, database, true);
+    db.exec(schema);
+    HotelPlan plan;
+    plan.occupiedRooms = rooms;
+    generateHotel(db, plan);
+    db.exec("DELETE FROM DailyRate WHERE XDate = '" + kPostingDate + "'");
+    db.exec(guard);
+}
+
+void writeFile(const QString& path, const std::string& text) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) < 0)
+        fail("cannot write " + path.toStdString());
+}
+
+// The hotel's settings folder for --config, pointing at one node.
+QString writeHotelFolder(const QString& work, const ServerEnv& node, const std::string& database) {
+    const QString folder = work + u'/' + QString::fromStdString(database);
+    QDir().mkpath(folder);
+    writeFile(folder + QStringLiteral("/wadrinIP.txt"), node.host + "\n" + node.user +
+                                                            "\n\n\n\n\n" + database + "\n" +
+                                                            std::to_string(node.port) + "\n");
+    writeFile(folder + QStringLiteral("/WadrinRate.conf"),
+              "[Database]\nPassword=" + node.password + "\nSslMode=DISABLED\n");
+    QFile::setPermissions(folder + QStringLiteral("/WadrinRate.conf"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return folder;
+}
+
+struct Hotel {
+    std::string database;
+    QString folder;
+};
+
+// Starts a service for each hotel at once and waits until every hotel's marker is committed;
+// gives the seconds from the hotels' 14:00:00 until then.
+double postTogether(const std::vector<Hotel>& hotels, const QString& app, const QString& faketime,
+                    const ServerEnv& poller, const QString& work) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
+    env.insert(QStringLiteral("LD_PRELOAD"), faketime);
+    env.insert(QStringLiteral("FAKETIME"), kClockStart);
+    env.insert(QStringLiteral("HOME"), work);
+    env.insert(QStringLiteral("TMPDIR"), work);
+    // Under a sanitizer build the allocator must not read the faked clock (it deadlocks).
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               QStringLiteral("verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1"));
+    env.remove(QStringLiteral("NOTIFY_SOCKET"));
+    env.remove(QStringLiteral("JOURNAL_STREAM"));
+
+    // One statement that counts the committed markers of every hotel, read after the cluster
+    // has applied what any node committed.
+    std::string count = "SELECT 0";
+    for (const Hotel& h : hotels)
+        count += " + (SELECT COUNT(*) FROM " + h.database + ".DailyRate WHERE XDate = '" +
+                 kPostingDate + "')";
+    BareConnection poll(poller, "");
+    poll.exec("SET SESSION wsrep_sync_wait = 1");
+
+    std::vector<QProcess*> services;
+    const SteadyClock::time_point started = SteadyClock::now();
+    for (const Hotel& h : hotels) {
+        auto* service = new QProcess;
+        service->setProcessEnvironment(env);
+        service->setStandardOutputFile(h.folder + QStringLiteral("/service.log"));
+        service->setStandardErrorFile(h.folder + QStringLiteral("/service.log"));
+        service->start(app, {QStringLiteral("--config"), h.folder, QStringLiteral("--service")});
+        services.push_back(service);
+    }
+    long long posted = 0;
+    double seconds = -1;
+    while (secondsSince(started) < kGiveUpSeconds) {
+        posted = poll.integer(count);
+        if (posted >= static_cast<long long>(hotels.size())) {
+            seconds = secondsSince(started) - kSecondsBeforeWindow;
+            break;
+        }
+        QThread::msleep(20);
+    }
+    for (QProcess* service : services) {
+        service->terminate();
+        if (!service->waitForFinished(30000)) service->kill();
+        service->waitForFinished(5000);
+        delete service;
+    }
+    if (seconds < 0)
+        fail(std::to_string(posted) + " of " + std::to_string(hotels.size()) +
+             " hotels posted in " + std::to_string(kGiveUpSeconds) + " s; see " +
+             work.toStdString() + "/*/service.log");
+    if (posted != static_cast<long long>(hotels.size())) fail("a hotel was posted more than once");
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 7) {
+        std::fprintf(stderr,
+                     "usage: %s APP CLUSTER_DIR SCHEMA_FILE GUARD_FILE FAKETIME_LIB WORK_DIR "
+                     "[HOTELS] [ROOMS]\n",
+                     argv[0]);
+        return 2;
+    }
+    try {
+        const QString program = QString::fromLocal8Bit(argv[1]);
+        const std::string clusterDir = argv[2];
+        const std::string schema = readFile(argv[3]);
+        const std::string guard = readFile(argv[4]);
+        const QString faketime = QString::fromLocal8Bit(argv[5]);
+        const QString work = QDir(QString::fromLocal8Bit(argv[6])).absolutePath();
+        const int hotelCount = argc > 7 ? std::stoi(argv[7]) : 30;
+        const int rooms = argc > 8 ? std::stoi(argv[8]) : 300;
+        std::vector<ServerEnv> nodes;
+        for (int n = 1; n <= 3; ++n)
+            nodes.push_back(ServerEnv::load(clusterDir + "/node" + std::to_string(n) + ".env"));
+
+        std::vector<Hotel> group;
+        for (int i = 0; i < hotelCount; ++i) {
+            const ServerEnv& node = nodes[static_cast<size_t>(i) % nodes.size()];
+            const std::string database = "chain_" + std::to_string(i + 1);
+            makeHotel(nodes[0], schema, guard, database, rooms);
+            group.push_back({database, writeHotelFolder(work, node, database)});
+        }
+        const std::string size = std::to_string(hotelCount) + "x" + std::to_string(rooms);
+        const double chain = postTogether(group, program, faketime, nodes[0], work);
+        printFigure("chain_seconds_" + size, chain, "s", 2);
+
+        const int allRooms = hotelCount * rooms;
+        const std::string single = "chain_single";
+        makeHotel(nodes[0], schema, guard, single, allRooms);
+        const std::vector<Hotel> one{{single, writeHotelFolder(work, nodes[0], single)}};
+        const double alone = postTogether(one, program, faketime, nodes[0], work);
+        printFigure("chain_single_seconds_" + std::to_string(allRooms), alone, "s", 2);
+        printFigure("chain_ratio_" + size, alone > 0 ? chain / alone : 0, "x", 2);
+
+        BareConnection admin(nodes[0], "", true);
+        std::string drop = "DROP DATABASE " + single;
+        for (const Hotel& h : group) drop += "; DROP DATABASE " + h.database;
+        admin.exec(drop);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "wadrin_bench_chain: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
