@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <cctype>
 #include <random>
 
 namespace wadrin::bench {
@@ -30,6 +31,16 @@ Param dateParam(const QDate& d) {
 }
 
 }  // namespace
+
+std::string withoutLookupKeys(const std::string& schema) {
+    std::string sql = schema;
+    while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.back()))) sql.pop_back();
+    if (!sql.empty() && sql.back() != ';') sql += ';';
+    return sql +
+           "\nALTER TABLE TenantD DROP KEY RoomNo; ALTER TABLE Price DROP PRIMARY KEY;"
+           "ALTER TABLE cashsp DROP KEY roomno; ALTER TABLE mastersp DROP KEY accno;"
+           "ALTER TABLE SpecialPrice DROP KEY Comp_ID; ALTER TABLE NewDaily DROP KEY Room";
+}
 
 HotelFacts generateHotel(BareConnection& db, const HotelPlan& plan) {
     Random rnd(plan.seed);

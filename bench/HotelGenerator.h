@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "BareClient.h"
 
 namespace wadrin::bench {
@@ -23,6 +25,10 @@ struct HotelFacts {
     int cashPriceRooms = 0;    // charged rooms with a cash price
     int masterPriceRooms = 0;  // charged rooms whose first resident's master account has a price
 };
+
+// The schema's statements followed by those that drop the keys of the columns that the posting
+// looks rooms, agencies and accounts up by, as an older suite's tables lack them.
+std::string withoutLookupKeys(const std::string& schema);
 
 // Fills the hotel tables of the connection's database (which must be empty).
 HotelFacts generateHotel(BareConnection& db, const HotelPlan& plan);

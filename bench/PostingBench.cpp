@@ -1,19 +1,22 @@
-// Times the posting of a date on generated hotels and sets it against the protocol's floor
-// measured on the same server in the same run: the posting as the program does it (marker, lock
-// and run in one transaction, DatePosting::postDate) against a floor whose statements run in one
-// transaction too, and, for comparison, the run alone in autocommit (every insert committed by
-// itself, as the first build posted) against a floor in autocommit.
+// Times the posting of a date on generated hotels and sets it against what the same rows cost
+// at the least on the same server in the same run: the inputs read with one plain SELECT a table
+// and the very rows that the posting wrote put in with multi-row INSERTs in one transaction, by
+// this program itself (the set-based floor). On the hotel tables as the schema file has them and
+// on an older suite's tables without keys on the lookup columns; and the posting over a link that
+// delays every packet against the same posting on loopback.
 //
-//   wadrin_bench_posting ENV_FILE SCHEMA_FILE [--only-tls] [SIZE...]
+//   wadrin_bench_posting ENV_FILE SCHEMA_FILE [--short] [--only-tls] [SIZE...]
 //
 // ENV_FILE is the server.env of scripts/testdb; SIZE is a number of occupied rooms (default
-// 100 1000 7000). On a server started with --tls, also the posting of the largest hotel over TLS
-// that verifies the server against the same posting without TLS, and the time to open the
-// connection either way; --only-tls gives those figures alone. Prints one line per figure: name
-// value unit.
+// 100 1000 7000). --short: one round of everything and the delayed link on the largest size given
+// (a pass that only shows that it runs through). On a server started with --tls, also the posting
+// of the largest hotel over TLS that verifies the server against the same posting without TLS,
+// and the time to open the connection either way; --only-tls gives those figures alone. Prints
+// one line per figure: name value unit.
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -24,7 +27,6 @@
 #include "BareClient.h"
 #include "HotelGenerator.h"
 #include "Measure.h"
-#include "StatementReplay.h"
 #include "base/Clock.h"
 #include "db/Connection.h"
 #include "db/Session.h"
@@ -32,6 +34,7 @@
 #include "posting/PostingRun.h"
 #include "posting/PostingSystem.h"
 #include "posting/PostingView.h"
+#include "support/NetworkProxy.h"
 
 using namespace wadrin;
 using namespace wadrin::bench;
@@ -71,13 +74,13 @@ std::string readFile(const std::string& path) {
 
 // Counters of the session's own connection on the server.
 struct SessionCounters {
-    long long stmtExecute = 0, select = 0, insert = 0;
+    long long stmtExecute = 0, stmtPrepare = 0;
 };
 
 SessionCounters readSessionCounters(Session& session) {
     MYSQL* m = session.MyConnection1.handle();
     const char* sql =
-        "SHOW SESSION STATUS WHERE Variable_name IN ('Com_stmt_execute','Com_select','Com_insert')";
+        "SHOW SESSION STATUS WHERE Variable_name IN ('Com_stmt_execute','Com_stmt_prepare')";
     if (mysql_query(m, sql) != 0) fail(mysql_error(m));
     MYSQL_RES* res = mysql_store_result(m);
     SessionCounters c;
@@ -85,24 +88,9 @@ SessionCounters readSessionCounters(Session& session) {
         const std::string name = r[0];
         const long long v = std::stoll(r[1]);
         if (name == "Com_stmt_execute") c.stmtExecute = v;
-        if (name == "Com_select") c.select = v;
-        if (name == "Com_insert") c.insert = v;
+        if (name == "Com_stmt_prepare") c.stmtPrepare = v;
     }
     mysql_free_result(res);
-    return c;
-}
-
-struct Counts {
-    std::uint64_t selects = 0, inserts = 0;
-};
-
-// MyQuery7 and MyQuery16 only insert (marker, invoice lines, ledger lines, trace rows); every other
-// statement object only reads.
-Counts statementKinds(const Session& s) {
-    Counts c;
-    c.inserts = s.MyQuery7.executions() + s.MyQuery16.executions();
-    c.selects = s.MyQuery1.executions() + s.MyQuery2.executions() + s.MyQuery3.executions() +
-                s.MyQuery55.executions() + s.MyQuery66.executions() + s.MyBABQ1.executions();
     return c;
 }
 
@@ -132,16 +120,15 @@ class RelaxedDurability {
 // statement committing by itself.
 enum class Posting { OneTransaction, Autocommit };
 
-// Statements of a posting that do not depend on the rooms: the run's resident query, summary row
-// and last-posting date; in one transaction also the marker tests before and under the lock, the
-// two reads of what the database offers, the lock and its release, the marker and the
-// posting-start row.
-int fixedStatements(Posting posting) {
-    return posting == Posting::OneTransaction ? 3 + 8 : 3;
-}
+// The hotel tables as the posting finds them: the schema file's, or an older suite's.
+struct Schema {
+    std::string sql;
+    std::string suffix;       // of the figures' names
+    std::string description;  // for the notes
+};
 
 // A database holding the generated hotel as the posting finds it.
-HotelFacts makeHotel(const ServerEnv& env, const std::string& schema, const std::string& database,
+HotelFacts makeHotel(const ServerEnv& env, const Schema& schema, const std::string& database,
                      int rooms, bool oneTransaction) {
     {
         BareConnection admin(env, "", true);
@@ -149,7 +136,7 @@ HotelFacts makeHotel(const ServerEnv& env, const std::string& schema, const std:
                    " CHARACTER SET latin1");
     }
     BareConnection db(env, database, true);
-    db.exec(schema);
+    db.exec(schema.sql);
     HotelPlan plan;
     plan.occupiedRooms = rooms;
     const HotelFacts facts = generateHotel(db, plan);
@@ -172,7 +159,76 @@ Written writtenIn(const ServerEnv& env, const std::string& database) {
                    check.integer("SELECT COUNT(*) FROM Traceop")};
 }
 
-// Wall-clock and CPU time of one posting or one replay.
+// The tables a posting writes, in the order of its first row in each.
+const char* const kWrittenTables[] = {"DailyRate", "Traceop", "InvDetails", "NewDaily"};
+
+// The highest ID of each written table.
+std::vector<long long> highestIds(const ServerEnv& env, const std::string& database) {
+    BareConnection db(env, database);
+    std::vector<long long> ids;
+    for (const char* table : kWrittenTables)
+        ids.push_back(db.integer(std::string("SELECT COALESCE(MAX(ID), 0) FROM ") + table));
+    return ids;
+}
+
+// The rows that a posting wrote (those above the IDs before it), as multi-row INSERT statements
+// of at most 1,000 rows each, table by table in the posting's order, every column but the ID
+// (which the server numbers again in the same order).
+std::vector<std::string> rowsAsInserts(const ServerEnv& env, const std::string& database,
+                                       const std::vector<long long>& idsBefore) {
+    BareConnection db(env, database);
+    MYSQL* m = db.handle();
+    std::vector<std::string> inserts;
+    for (std::size_t t = 0; t < std::size(kWrittenTables); ++t) {
+        const std::string table = kWrittenTables[t];
+        const std::string sql = "SELECT * FROM " + table + " WHERE ID > " +
+                                std::to_string(idsBefore[t]) + " ORDER BY ID";
+        if (mysql_query(m, sql.c_str()) != 0) fail(mysql_error(m));
+        MYSQL_RES* res = mysql_store_result(m);
+        if (!res) fail(mysql_error(m));
+        const unsigned columns = mysql_num_fields(res);
+        const MYSQL_FIELD* fields = mysql_fetch_fields(res);
+        std::string head = "INSERT INTO " + table + " (";
+        bool firstColumn = true;
+        for (unsigned c = 0; c < columns; ++c) {
+            if (std::string(fields[c].name) == "ID") continue;
+            head += (firstColumn ? "`" : ", `") + std::string(fields[c].name) + "`";
+            firstColumn = false;
+        }
+        head += ") VALUES ";
+        std::string statement;
+        int rowsInStatement = 0;
+        std::string escaped;
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            const unsigned long* lengths = mysql_fetch_lengths(res);
+            statement += rowsInStatement == 0 ? head + "(" : ", (";
+            bool firstValue = true;
+            for (unsigned c = 0; c < columns; ++c) {
+                if (std::string(fields[c].name) == "ID") continue;
+                if (!firstValue) statement += ", ";
+                firstValue = false;
+                if (!row[c]) {
+                    statement += "NULL";
+                    continue;
+                }
+                escaped.resize(2 * lengths[c] + 1);
+                escaped.resize(mysql_real_escape_string(m, escaped.data(), row[c], lengths[c]));
+                statement += "'" + escaped + "'";
+            }
+            statement += ")";
+            if (++rowsInStatement == 1000) {
+                inserts.push_back(std::move(statement));
+                statement.clear();
+                rowsInStatement = 0;
+            }
+        }
+        if (rowsInStatement > 0) inserts.push_back(std::move(statement));
+        mysql_free_result(res);
+    }
+    return inserts;
+}
+
+// Wall-clock and CPU time of one posting or one floor.
 struct Timing {
     double seconds = 0, clientCpu = 0, serverCpu = 0;
 };
@@ -201,8 +257,7 @@ Timing best(const std::vector<Timing>& timings) {
 struct Run {
     Timing timing;
     std::uint64_t executions = 0;
-    Counts kinds;
-    long long serverExecutions = 0;
+    SessionCounters server;
 };
 
 TlsSettings withoutTls() {
@@ -220,29 +275,35 @@ TlsSettings verifiedTls(const ServerEnv& env) {
 }
 
 void configure(ConnectionSettings& cs, const ServerEnv& env, const std::string& database,
-               const TlsSettings& tls) {
+               const TlsSettings& tls, int port = 0) {
     cs.server = QString::fromStdString(env.host);
     cs.userName = QString::fromStdString(env.user);
     cs.password = QString::fromStdString(env.password);
     cs.database = QString::fromStdString(database);
-    cs.port = env.port;
+    cs.port = port ? port : env.port;
     cs.tls = tls;
 }
 
-// Posts the date on the database as the program does (or with the run alone in autocommit),
-// recording its statements when asked, and checks what it wrote. Without TLS unless asked.
+// How the posting's connection reaches the server: directly, or through another port (the
+// delaying proxy), with or without TLS.
+struct Link {
+    TlsSettings tls = withoutTls();
+    int port = 0;  // 0: the server's own
+};
+
+// Posts the date on the database as the program does (or with the run alone in autocommit) and
+// checks what it wrote.
 Run postOnce(const ServerEnv& env, const std::string& database, const HotelFacts& facts,
-             Posting posting, StatementRecording* recording,
-             const TlsSettings& tls = withoutTls()) {
+             Posting posting, const Link& link = {}) {
     const bool oneTransaction = posting == Posting::OneTransaction;
     const DateTimeValue postingDate = datetime::encodeDate(2023, 3, 14);
     PostingDayClock clock(postingDate + datetime::encodeTime(14, 0, 0));
     SilentView view;
     PostingSystem system(clock, view);
     Session& session = system.session();
-    configure(session.MyConnection1.settings(), env, database, tls);
+    configure(session.MyConnection1.settings(), env, database, link.tls, link.port);
     session.MyConnection1.open();
-    if (session.MyConnection1.tlsState().encrypted() != (tls.mode != SslMode::Disabled))
+    if (session.MyConnection1.tlsState().encrypted() != (link.tls.mode != SslMode::Disabled))
         fail("the posting's connection is not protected as asked");
 
     // What the database offers is read once per connection, before the first posting on it, and
@@ -254,8 +315,6 @@ Run postOnce(const ServerEnv& env, const std::string& database, const HotelFacts
     Run run;
     const SessionCounters serverBefore = readSessionCounters(session);
     const std::uint64_t executionsBefore = session.executions();
-    const Counts kindsBefore = statementKinds(session);
-    if (recording) recording->start(session.MyConnection1.handle());
     run.timing = timed(env.serverPid(), [&] {
         if (oneTransaction) {
             if (system.postDate(postingDate) != PostingOutcome::Posted)
@@ -264,14 +323,10 @@ Run postOnce(const ServerEnv& env, const std::string& database, const HotelFacts
             system.run().Posting_AutomaticRate(postingDate);
         }
     });
-    if (recording) recording->stop();
     run.executions = session.executions() - executionsBefore;
-    const Counts kindsAfter = statementKinds(session);
-    run.kinds =
-        Counts{kindsAfter.selects - kindsBefore.selects, kindsAfter.inserts - kindsBefore.inserts};
-    run.serverExecutions = readSessionCounters(session).stmtExecute - serverBefore.stmtExecute;
-    if (recording && recording->executions() != run.executions)
-        fail("the recording missed statements of the run");
+    const SessionCounters serverAfter = readSessionCounters(session);
+    run.server = SessionCounters{serverAfter.stmtExecute - serverBefore.stmtExecute,
+                                 serverAfter.stmtPrepare - serverBefore.stmtPrepare};
 
     // The run must have done its work, or its speed means nothing.
     const Written written = writtenIn(env, database);
@@ -289,141 +344,171 @@ Run postOnce(const ServerEnv& env, const std::string& database, const HotelFacts
     return run;
 }
 
-// The floor: the recorded statements with the same values, by the bare client, committed the
-// same way, on a hotel of its own; it must write what the program wrote.
-Timing replayOnce(const ServerEnv& env, const std::string& database, StatementRecording& recording,
-                  Posting posting, const Written& expected) {
-    const bool oneTransaction = posting == Posting::OneTransaction;
+// Reads every row of a plain SELECT through, as a client that keeps what it needs would.
+long long readThrough(BareConnection& db, const char* sql) {
+    MYSQL* m = db.handle();
+    if (mysql_query(m, sql) != 0) fail(mysql_error(m));
+    MYSQL_RES* res = mysql_store_result(m);
+    if (!res) fail(mysql_error(m));
+    const unsigned columns = mysql_num_fields(res);
+    long long bytes = 0;
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        const unsigned long* lengths = mysql_fetch_lengths(res);
+        for (unsigned c = 0; c < columns; ++c)
+            bytes += row[c] ? static_cast<long long>(lengths[c]) : 0;
+    }
+    mysql_free_result(res);
+    return bytes;
+}
+
+// The set-based floor, on a hotel of its own: in one transaction, the posting's inputs read with
+// one plain SELECT a table, and the rows that the posting wrote put in with multi-row INSERTs; it
+// must write what the program wrote.
+Timing setFloorOnce(const ServerEnv& env, const std::string& database,
+                    const std::vector<std::string>& inserts, const Written& expected) {
     BareConnection db(env, database);
     const Timing t = timed(env.serverPid(), [&] {
-        if (oneTransaction) db.exec("START TRANSACTION");
-        recording.replay(db);
-        if (oneTransaction) db.exec("COMMIT");
+        db.exec("START TRANSACTION");
+        readThrough(db,
+                    "SELECT Room, RType, Price, Price2, Price3, price4, price5, price6 FROM Price");
+        readThrough(db,
+                    "SELECT RoomNo, GuestType, AgencyID, PF, Single, EnterD, accno, ETime, "
+                    "Invoce_No FROM TenantD");
+        readThrough(db, "SELECT roomno, price FROM cashsp");
+        readThrough(db, "SELECT accno, Price FROM mastersp");
+        readThrough(db, "SELECT Comp_ID, RoomType, Price1, Price2 FROM SpecialPrice");
+        readThrough(db,
+                    "SELECT Room, PF FROM NewDaily WHERE Xdate = '2023-03-14' AND ServCode = 1");
+        for (const std::string& insert : inserts) db.exec(insert);
+        db.exec("COMMIT");
     });
     if (!(writtenIn(env, database) == expected))
-        fail("the floor's replay wrote other rows than the program");
+        fail("the set-based floor wrote other rows than the program");
     return t;
 }
 
-// Posts the hotel once untimed, recording its statements, then `rounds` times timed, each time on
-// a fresh copy, and replays the recorded statements as many times on fresh copies, program and
-// floor taking turns to go first; the figures use the quickest of each, so that a passing
-// disturbance of the shared machine weighs little.
-void benchOneHotel(const ServerEnv& env, const std::string& schema, int rooms, Posting posting,
-                   int rounds, const std::string& suffix) {
-    const bool oneTransaction = posting == Posting::OneTransaction;
+// Posts the hotel once untimed, for its statements and its rows, then `rounds` times timed, each
+// time on a fresh copy, and the set-based floor as many times on fresh copies, program and floor
+// taking turns to go first; the figures use the quickest of each, so that a passing disturbance
+// of the shared machine weighs little.
+void benchOneHotel(const ServerEnv& env, const Schema& schema, int rooms, int rounds) {
     const std::string name = std::to_string(rooms);
     const std::string database = "bench_posting_" + name, twin = "bench_floor_" + name;
-    const int lastRoom = 100 + rooms + rooms / 10 + 1;
-    const int floorSelects = 3000, floorInserts = rooms >= 1000 ? 1500 : 600;
     auto dropBoth = [&] {
         BareConnection admin(env, "");
         admin.exec("DROP DATABASE IF EXISTS " + database);
         admin.exec("DROP DATABASE IF EXISTS " + twin);
     };
 
-    StatementRecording recording;
-    const HotelFacts facts = makeHotel(env, schema, database, rooms, oneTransaction);
-    const Run first = postOnce(env, database, facts, posting, &recording);
+    const HotelFacts facts = makeHotel(env, schema, database, rooms, true);
+    const std::vector<long long> idsBefore = highestIds(env, database);
+    const Run first = postOnce(env, database, facts, Posting::OneTransaction);
     const Written written = writtenIn(env, database);
+    const std::vector<std::string> inserts = rowsAsInserts(env, database, idsBefore);
     dropBoth();
 
-    Floors before, after;
-    std::vector<Timing> runs, replays;
-    double generationSeconds = 0;
+    std::vector<Timing> runs, floors;
     for (int round = 0; round < rounds; ++round) {
-        const auto generationStart = SteadyClock::now();
-        makeHotel(env, schema, database, rooms, oneTransaction);
-        makeHotel(env, schema, twin, rooms, oneTransaction);
-        generationSeconds += secondsSince(generationStart);
-        if (round == 0)
-            before = measureFloors(env, database, 101, lastRoom, floorSelects, floorInserts,
-                                   oneTransaction);
+        makeHotel(env, schema, database, rooms, true);
+        makeHotel(env, schema, twin, rooms, true);
         if (round % 2 == 0) {
-            runs.push_back(postOnce(env, database, facts, posting, nullptr).timing);
-            replays.push_back(replayOnce(env, twin, recording, posting, written));
+            runs.push_back(postOnce(env, database, facts, Posting::OneTransaction).timing);
+            floors.push_back(setFloorOnce(env, twin, inserts, written));
         } else {
-            replays.push_back(replayOnce(env, twin, recording, posting, written));
-            runs.push_back(postOnce(env, database, facts, posting, nullptr).timing);
+            floors.push_back(setFloorOnce(env, twin, inserts, written));
+            runs.push_back(postOnce(env, database, facts, Posting::OneTransaction).timing);
         }
-        if (round == rounds - 1)
-            after = measureFloors(env, database, 101, lastRoom, floorSelects, floorInserts,
-                                  oneTransaction);
         dropBoth();
     }
 
     const Timing run = best(runs);
-    const Timing floor = best(replays);
-    const double executions = static_cast<double>(first.executions);
-    const double selects = static_cast<double>(first.kinds.selects);
-    const double inserts = static_cast<double>(first.kinds.inserts);
-    const double floorSelect = (before.selectUs + after.selectUs) / 2;
-    const double floorInsert = (before.insertUs + after.insertUs) / 2;
-    const double simpleFloor = (selects * floorSelect + inserts * floorInsert) / 1e6;
-    std::string n(1, '_');
-    n += name;
-    n += suffix;
-
-    const std::string how =
-        std::string(oneTransaction ? " posted in one transaction" : " posted in autocommit") +
-        (suffix.find("flush2") != std::string::npos ? ", relaxed durability" : "");
+    const Timing floor = best(floors);
+    const std::string n = "_" + name + schema.suffix;
     std::printf(
-        "# hotel of %d occupied rooms%s: %d charged, %d resident rows, %d TenantD rows, "
-        "%d with agency, %d cash-priced, %d master-priced; %d round(s)\n",
-        facts.occupiedRooms, how.c_str(), facts.chargedRooms, facts.residentRows, facts.tenantRows,
-        facts.agencyRooms, facts.cashPriceRooms, facts.masterPriceRooms, rounds);
+        "# hotel of %d occupied rooms, %s, posted in one transaction: %d charged, %d resident "
+        "rows, %d TenantD rows, %d with agency, %d cash-priced, %d master-priced; %d round(s)\n",
+        facts.occupiedRooms, schema.description.c_str(), facts.chargedRooms, facts.residentRows,
+        facts.tenantRows, facts.agencyRooms, facts.cashPriceRooms, facts.masterPriceRooms, rounds);
     printFigure("posting_rooms_per_s" + n, facts.occupiedRooms / run.seconds, "rooms/s");
     printFigure("posting_seconds" + n, run.seconds, "s", 3);
-    printFigure("statements_per_room" + n, executions / facts.occupiedRooms, "statements", 2);
-    printFigure(
-        "statements_per_charged_room" + n,
-        (executions - fixedStatements(posting) - 2.0 * (facts.occupiedRooms - facts.chargedRooms)) /
-            facts.chargedRooms,
-        "statements", 2);
-    printFigure("selects_per_room" + n, selects / facts.occupiedRooms, "statements", 2);
-    printFigure("inserts_per_room" + n, inserts / facts.occupiedRooms, "statements", 2);
-    printFigure("server_stmt_execute" + n, double(first.serverExecutions), "statements", 0);
-    printFigure("floor_seconds" + n, floor.seconds, "s", 3);
-    printFigure("floor_ratio" + n, run.seconds / floor.seconds, "x", 3);
-    printFigure("client_cpu_us_per_statement" + n, run.clientCpu * 1e6 / executions, "us", 1);
-    printFigure("floor_client_cpu_us_per_statement" + n, floor.clientCpu * 1e6 / executions, "us",
-                1);
-    printFigure("server_cpu_us_per_statement" + n, run.serverCpu * 1e6 / executions, "us", 1);
-    printFigure("floor_server_cpu_us_per_statement" + n, floor.serverCpu * 1e6 / executions, "us",
-                1);
-    // The simple floor of earlier figures: key lookups and inserts, committed the same way.
-    printFigure("floor_select_us" + n, floorSelect, "us", 1);
-    printFigure("floor_insert_us" + n, floorInsert, "us", 1);
-    printFigure("simple_floor_ratio" + n, run.seconds / simpleFloor, "x", 3);
+    printFigure("statements_per_posting" + n, double(first.executions), "statements", 0);
+    printFigure("server_stmt_execute" + n, double(first.server.stmtExecute), "statements", 0);
+    printFigure("server_stmt_prepare" + n, double(first.server.stmtPrepare), "statements", 0);
+    printFigure("setfloor_seconds" + n, floor.seconds, "s", 3);
+    printFigure("setfloor_ratio" + n, run.seconds / floor.seconds, "x", 3);
+    printFigure("client_cpu_s" + n, run.clientCpu, "s", 3);
+    printFigure("setfloor_client_cpu_s" + n, floor.clientCpu, "s", 3);
+    printFigure("server_cpu_s" + n, run.serverCpu, "s", 3);
+    printFigure("setfloor_server_cpu_s" + n, floor.serverCpu, "s", 3);
     std::string each;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         char pair[64];
         std::snprintf(pair, sizeof pair, "%s%.3f/%.3f", i ? ", " : "", runs[i].seconds,
-                      replays[i].seconds);
+                      floors[i].seconds);
         each += pair;
     }
-    std::printf(
-        "# program/floor seconds by round: %s; simple floors before/after: select %.1f/%.1f us, "
-        "insert %.1f/%.1f us; hotels generated in %.1f s\n",
-        each.c_str(), before.selectUs, after.selectUs, before.insertUs, after.insertUs,
-        generationSeconds);
-    if (first.serverExecutions != static_cast<long long>(first.executions))
+    std::printf("# program/set-based floor seconds by round: %s; the floor's %zu INSERTs\n",
+                each.c_str(), inserts.size());
+    if (first.server.stmtExecute != static_cast<long long>(first.executions))
         std::printf("# note: the server counted %lld executions, the session %llu\n",
-                    first.serverExecutions, static_cast<unsigned long long>(first.executions));
+                    first.server.stmtExecute, static_cast<unsigned long long>(first.executions));
+    std::fflush(stdout);
+}
+
+// The run alone with every statement committing by itself, as the first build posted, once, for
+// comparison with the posting in one transaction.
+void benchAutocommit(const ServerEnv& env, const Schema& schema, int rooms,
+                     const std::string& suffix) {
+    const std::string database = "bench_autocommit_" + std::to_string(rooms);
+    const HotelFacts facts = makeHotel(env, schema, database, rooms, false);
+    const Run run = postOnce(env, database, facts, Posting::Autocommit);
+    BareConnection(env, "").exec("DROP DATABASE IF EXISTS " + database);
+    printFigure("posting_rooms_per_s_" + std::to_string(rooms) + suffix,
+                facts.occupiedRooms / run.timing.seconds, "rooms/s");
+}
+
+// The posting as the program does it through a proxy that holds every chunk of bytes for
+// `delay` in each direction, as over a slow link, against the same posting on loopback, taking
+// turns on fresh copies of the hotel; the figures use the quickest of each.
+void benchLatency(const ServerEnv& env, const Schema& schema, int rooms, int rounds,
+                  std::chrono::milliseconds delay) {
+    test::NetworkProxy proxy(env.host, env.port);
+    proxy.delayEachPacket(delay);
+    const std::string database = "bench_latency_" + std::to_string(rooms);
+    std::vector<Timing> loopback, delayed;
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool overProxy : {round % 2 == 1, round % 2 == 0}) {
+            const HotelFacts facts = makeHotel(env, schema, database, rooms, true);
+            Link link;
+            if (overProxy) link.port = proxy.port();
+            (overProxy ? delayed : loopback)
+                .push_back(postOnce(env, database, facts, Posting::OneTransaction, link).timing);
+        }
+    }
+    BareConnection(env, "").exec("DROP DATABASE IF EXISTS " + database);
+    const std::string n = "_" + std::to_string(rooms);
+    std::printf(
+        "# hotel of %d occupied rooms, %s, posted in one transaction on loopback and through a "
+        "proxy that delays every packet by %lld ms each way; %d round(s)\n",
+        rooms, schema.description.c_str(), static_cast<long long>(delay.count()), rounds);
+    printFigure("posting_seconds_loopback" + n, best(loopback).seconds, "s", 3);
+    printFigure("posting_seconds_delayed" + n, best(delayed).seconds, "s", 3);
+    printFigure("latency_ratio" + n, best(delayed).seconds / best(loopback).seconds, "x", 3);
     std::fflush(stdout);
 }
 
 // The posting as the program does it, without TLS and over TLS that verifies the server, taking
 // turns on fresh copies of the hotel; the figures use the quickest of each.
-void benchTlsPosting(const ServerEnv& env, const std::string& schema, int rooms, int rounds) {
+void benchTlsPosting(const ServerEnv& env, const Schema& schema, int rooms, int rounds) {
     const std::string database = "bench_tls_" + std::to_string(rooms);
     std::vector<Timing> plain, tls;
     HotelFacts facts;
     for (int round = 0; round < rounds; ++round) {
         for (const bool overTls : {round % 2 == 1, round % 2 == 0}) {
             facts = makeHotel(env, schema, database, rooms, true);
-            const Run run = postOnce(env, database, facts, Posting::OneTransaction, nullptr,
-                                     overTls ? verifiedTls(env) : withoutTls());
+            Link link;
+            if (overTls) link.tls = verifiedTls(env);
+            const Run run = postOnce(env, database, facts, Posting::OneTransaction, link);
             (overTls ? tls : plain).push_back(run.timing);
         }
     }
@@ -473,21 +558,28 @@ void benchTlsConnect(const ServerEnv& env, int blocks, int perBlock) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s ENV_FILE SCHEMA_FILE [ROOMS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ENV_FILE SCHEMA_FILE [--short] [--only-tls] [ROOMS...]\n",
+                     argv[0]);
         return 2;
     }
     try {
         const ServerEnv env = ServerEnv::load(argv[1]);
-        const std::string schema = readFile(argv[2]);
+        const std::string schemaFile = readFile(argv[2]);
+        const Schema keyed{schemaFile, "", "tables with keys"};
+        const Schema olderSuite{withoutLookupKeys(schemaFile), "_nokeys",
+                                "an older suite's tables without keys on the lookup columns"};
         std::vector<int> sizes;
-        bool onlyTls = false;
+        bool onlyTls = false, shortPass = false;
         for (int i = 3; i < argc; ++i) {
             if (std::string(argv[i]) == "--only-tls")
                 onlyTls = true;
+            else if (std::string(argv[i]) == "--short")
+                shortPass = true;
             else
                 sizes.push_back(std::stoi(argv[i]));
         }
         if (sizes.empty()) sizes = {100, 1000, 7000};
+        const int rounds = shortPass ? 1 : 3;
         // Which protection the program's connections have, as the program itself says it.
         Connection::setOpenedListener([](const ConnectionSettings&, const TlsState& tls) {
             static std::set<QString> said;
@@ -505,23 +597,25 @@ int main(int argc, char** argv) {
         }
         if (onlyTls) {
             benchTlsConnect(env, 5, 40);
-            benchTlsPosting(env, schema, sizes.back(), 3);
+            benchTlsPosting(env, keyed, sizes.back(), rounds);
             return 0;
         }
-        // The program's own posting three times; the autocommit figures, for comparison, once.
-        for (int rooms : sizes) benchOneHotel(env, schema, rooms, Posting::OneTransaction, 3, "");
-        for (int rooms : sizes)
-            benchOneHotel(env, schema, rooms, Posting::Autocommit, 1, "_autocommit");
+        for (const Schema* schema : {&keyed, &olderSuite})
+            for (int rooms : sizes) benchOneHotel(env, *schema, rooms, rounds);
+        benchLatency(env, olderSuite, shortPass ? sizes.back() : 1500, rounds,
+                     std::chrono::milliseconds(3));
+        // For comparison, the run alone in autocommit, once.
+        std::printf("# the run alone in autocommit, tables with keys, one posting\n");
+        for (int rooms : sizes) benchAutocommit(env, keyed, rooms, "_autocommit");
         {
             RelaxedDurability relaxed(env);
-            for (int rooms : sizes)
-                benchOneHotel(env, schema, rooms, Posting::Autocommit, 1, "_autocommit_flush2");
+            for (int rooms : sizes) benchAutocommit(env, keyed, rooms, "_autocommit_flush2");
         }
         if (env.tlsCa.empty()) {
             std::printf("# no TLS figures: the server was started without TLS\n");
         } else {
             benchTlsConnect(env, 5, 40);
-            benchTlsPosting(env, schema, sizes.back(), 3);
+            benchTlsPosting(env, keyed, sizes.back(), rounds);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wadrin_bench_posting: %s\n", e.what());
