@@ -98,35 +98,40 @@ std::size_t PostingInputs::approximateBytes() const {
 
 PostingInputsReader::PostingInputsReader(Statement& query) : tableQuery_(query) {}
 
-PostingInputsReader::PricedRooms PostingInputsReader::pricedRooms() {
+std::vector<RoomRange> PostingInputsReader::slices(int roomsPerSlice) {
     Statement& q = tableQuery_;
-    q.reset(
-        {u"SELECT COUNT(*) AS Rooms, MIN(Room) AS FirstRoom, MAX(Room) AS LastRoom FROM Price"});
+    q.reset({u"SELECT COUNT(*) AS PriceRows FROM Price"});
     q.Open();
-    PricedRooms rooms{q.field("Rooms").asInteger(), q.field("FirstRoom").asInteger(),
-                      q.field("LastRoom").asInteger()};
+    const int rows = q.field("PriceRows").asInteger();
     q.Close();
-    return rooms;
+    if (rows <= roomsPerSlice || roomsPerSlice < 1) return {RoomRange{}};
+
+    std::vector<int> rooms;
+    q.reset({u"SELECT DISTINCT Room FROM Price WHERE Room IS NOT NULL ORDER BY Room"});
+    for (q.Open(); !q.Eof(); q.Next()) rooms.push_back(q.field("Room").asInteger());
+    q.Close();
+    return slicesOf(rooms, roomsPerSlice);
 }
 
-std::vector<RoomRange> PostingInputsReader::slices(const PricedRooms& rooms, int roomsPerSlice) {
-    if (rooms.count <= roomsPerSlice || roomsPerSlice < 1) return {RoomRange{}};
-    // Equal spans of room numbers; the first and the last reach to the ends of the numbers, so
-    // that a room added meanwhile outside the span read is not left out.
-    const long long slicesNeeded = (rooms.count + roomsPerSlice - 1) / roomsPerSlice;
-    const long long span =
-        (static_cast<long long>(rooms.last) - rooms.first + slicesNeeded) / slicesNeeded;
+std::vector<RoomRange> PostingInputsReader::slicesOf(const std::vector<int>& rooms,
+                                                     int roomsPerSlice) {
+    if (rooms.size() <= static_cast<std::size_t>(std::max(roomsPerSlice, 1)) || roomsPerSlice < 1)
+        return {RoomRange{}};
+    // Each slice from a room of the list up to the room before the next slice's first; the
+    // first and the last reach to the ends of the numbers, so that a room added meanwhile outside
+    // the rooms read is not left out.
     std::vector<RoomRange> ranges;
-    long long first = rooms.first;
-    for (long long i = 0; i < slicesNeeded; ++i) {
-        const long long last = i + 1 == slicesNeeded ? INT_MAX : first + span - 1;
-        ranges.push_back({i == 0 ? INT_MIN : static_cast<int>(first), static_cast<int>(last)});
-        first = last + 1;
+    const std::size_t step = static_cast<std::size_t>(roomsPerSlice);
+    for (std::size_t head = 0; head < rooms.size(); head += step) {
+        const std::size_t next = head + step;
+        ranges.push_back(
+            {head == 0 ? INT_MIN : rooms[head], next >= rooms.size() ? INT_MAX : rooms[next] - 1});
     }
     return ranges;
 }
 
-PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& rooms) {
+PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& rooms,
+                                        bool residentsBefore) {
     PostingInputs in;
     in.date = date;
     in.rooms = rooms;
@@ -201,11 +206,11 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
         RoomRows& rows = resident[room];
         if (rows.seen.insert(std::move(values)).second) rows.distinct.push_back(r);
     }
-    // The rows of room 0 at the head of the whole list are passed over, as a room number that
-    // equals none before it.
+    // The rows of room 0 at the head of the whole list (no resident room before it, in this
+    // range or an earlier one) are passed over, as a room number that equals none before it.
     for (const auto& [room, rows] : resident) {
         in.residentRows += static_cast<int>(rows.distinct.size());
-        if (room == 0 && rooms.first == INT_MIN && in.residents.empty()) continue;
+        if (room == 0 && !residentsBefore && in.residents.empty()) continue;
         in.residents.push_back(rows.distinct.front());
     }
     for (const auto& [room, r] : withoutPriceRow) in.residentsWithoutPriceRow.push_back(r);

@@ -134,22 +134,21 @@ class PostingInputsReader {
     // The statement object that reads the tables (the posting's MyQuery1).
     explicit PostingInputsReader(Statement& query);
 
-    // The rooms of the price table: how many, the lowest and the highest number, for slicing a
-    // large hotel into ranges.
-    struct PricedRooms {
-        int count = 0;
-        int first = 0;
-        int last = 0;
-    };
-    PricedRooms pricedRooms();
-
-    // Room ranges that split the priced rooms into slices of about roomsPerSlice rooms each; a
-    // single whole range when the hotel is no larger than that.
-    static std::vector<RoomRange> slices(const PricedRooms& rooms, int roomsPerSlice);
+    // Room ranges that split the rooms of the price table into slices of roomsPerSlice rooms
+    // each: a single whole range when the table has no more rows than that (one statement);
+    // otherwise cut at the room numbers that the table holds (one more).
+    std::vector<RoomRange> slices(int roomsPerSlice);
+    // The ranges of slices of roomsPerSlice of the given room numbers (ascending, distinct), each
+    // beginning at a room of the list, whatever gaps the numbers have; the first reaches down to
+    // the lowest number and the last up to the highest, so that no room is left out.
+    static std::vector<RoomRange> slicesOf(const std::vector<int>& rooms, int roomsPerSlice);
 
     // One statement a table: Price, TenantD (the resident list is made from its rows), cashsp,
     // mastersp, SpecialPrice, NewDaily of the date.
-    PostingInputs read(DateTimeValue date, const RoomRange& rooms = {});
+    // residentsBefore: whether rooms of the resident list come before the range (in earlier
+    // slices of the same posting); rows of room 0 at the head of the whole list are passed over.
+    PostingInputs read(DateTimeValue date, const RoomRange& rooms = {},
+                       bool residentsBefore = false);
 
   private:
     Statement& tableQuery_;

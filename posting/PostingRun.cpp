@@ -28,8 +28,7 @@ void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
     const QString postingDate = RegionalSettings::system().shortDate(ToDaySystemDate);
     try {
         PostingInputsReader reader(session_.MyQuery1);
-        const std::vector<RoomRange> slices =
-            PostingInputsReader::slices(reader.pricedRooms(), roomsPerSlice_);
+        const std::vector<RoomRange> slices = reader.slices(roomsPerSlice_);
         Delay(20);
         view_.setBusyCursor(true);
 
@@ -37,7 +36,7 @@ void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
         ChargePlan before;
         for (const RoomRange& slice : slices) {
             view_.setPostingColour(true);
-            const PostingInputs inputs = reader.read(ToDaySystemDate, slice);
+            const PostingInputs inputs = reader.read(ToDaySystemDate, slice, residentRows > 0);
             ChargePlan plan = planCharges(inputs, {clock_.time(), postingDate}, &before);
             charges_.write(plan, ToDaySystemDate);
             residentRows += plan.residentRows;

@@ -106,14 +106,30 @@ TEST_F(ChargePlanTest, LateEntrySeesWhatThePostingAlreadyCharged) {
         planCharges(next, {datetime::encodeTime(14, 0, 0), "14/03/2023"}, &first).rooms[0].charge);
 }
 
-TEST(PostingSlices, ASmallHotelIsOneWholeSliceALargeOneCoversEveryRoomNumber) {
-    EXPECT_TRUE(PostingInputsReader::slices({100, 1, 100}, 100).at(0).whole());
-    const auto slices = PostingInputsReader::slices({250, 1, 250}, 100);
-    ASSERT_EQ(slices.size(), 3u);
-    EXPECT_EQ(slices.front().first, INT_MIN);
-    EXPECT_EQ(slices.back().last, INT_MAX);
-    for (std::size_t i = 1; i < slices.size(); ++i)
-        EXPECT_EQ(slices[i].first, slices[i - 1].last + 1);
+TEST(PostingSlices, CutAtTheRoomNumbersThatTheHotelHolds) {
+    EXPECT_TRUE(PostingInputsReader::slicesOf({1, 2, 3}, 3).at(0).whole());
+    EXPECT_TRUE(PostingInputsReader::slicesOf({1, 2, 3}, 0).at(0).whole());
+    struct Case {
+        std::vector<int> rooms;
+        int perSlice;
+        std::vector<std::pair<int, int>> ranges;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4, 5, 6, 7}, 3, {{INT_MIN, 3}, {4, 6}, {7, INT_MAX}}},
+        // Numbers bunched at both ends: every slice still holds its share of rooms.
+        {{1, 2, 3, 4, 90000, 90001, 90002, 90003},
+         2,
+         {{INT_MIN, 2}, {3, 89999}, {90000, 90001}, {90002, INT_MAX}}},
+        // Room 0 and rooms below it.
+        {{-7, -2, 0, 5, 6}, 2, {{INT_MIN, -1}, {0, 5}, {6, INT_MAX}}},
+        {{INT_MIN, 0, INT_MAX}, 1, {{INT_MIN, -1}, {0, INT_MAX - 1}, {INT_MAX, INT_MAX}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, int>> ranges;
+        for (const RoomRange& r : PostingInputsReader::slicesOf(c.rooms, c.perSlice))
+            ranges.emplace_back(r.first, r.last);
+        EXPECT_EQ(ranges, c.ranges) << "rooms from " << c.rooms.front() << ", " << c.perSlice;
+    }
 }
 
 }  // namespace

@@ -111,6 +111,23 @@ std::string hotelSql(unsigned seed, bool duplicateKeys, int rooms = 40, bool hol
     return sql;
 }
 
+// Room numbers far apart and below zero: room 1 becomes 0, rooms 2 to 6 negative, rooms above 20
+// a thousand times larger; slices then meet room 0 after other resident rooms.
+std::string scatteredRooms() {
+    std::string sql;
+    for (const auto& [table, column] : {std::pair{"Price", "Room"},
+                                        {"TenantD", "RoomNo"},
+                                        {"cashsp", "roomno"},
+                                        {"NewDaily", "Room"}})
+        sql += std::string("UPDATE ") + table + " SET " + column + " = CASE WHEN " + column +
+               " = 1 THEN 0 WHEN " + column + " BETWEEN 2 AND 6 THEN -" + column + " WHEN " +
+               column + " > 20 THEN " + column + " * 1000 ELSE " + column + " END;";
+    sql.pop_back();
+    return sql;
+}
+const std::string kScatteredRooms = scatteredRooms();
+const std::string kVacantBelowZero = kScatteredRooms + ";DELETE FROM TenantD WHERE RoomNo < 0";
+
 const char* const kPostedTables[] = {"InvDetails", "NewDaily", "Traceop"};
 
 // The rows that a posting added to each table, in the order of their IDs, each ID replaced by its
@@ -144,6 +161,8 @@ TEST(SetBasedPostingTest, WritesTheRowsOfThePerRoomStatements) {
         // Whether the resident query orders a shared room's rows by the key, as on InnoDB; else
         // the reference takes them in the order of their IDs.
         bool serverOrder = false;
+        // Renumbers the rooms after the hotel is written.
+        const char* renumber = "";
     };
     const std::string noIndexMyIsam = std::string(kWithoutIndexes) + ";" + kMyIsam;
     const Case cases[] = {
@@ -155,6 +174,11 @@ TEST(SetBasedPostingTest, WritesTheRowsOfThePerRoomStatements) {
         {"MyISAM", kMyIsam, false, 14, 20000},
         {"MyISAM, no keys, late entry", noIndexMyIsam.c_str(), true, 3, 20000},
         {"MyISAM, no keys, slices", noIndexMyIsam.c_str(), true, 14, 9},
+        {"keys, slices of scattered rooms", "", false, 14, 3, true, kScatteredRooms.c_str()},
+        {"no keys, slices of scattered rooms", kWithoutIndexes, true, 3, 4, false,
+         kScatteredRooms.c_str()},
+        // Room 0 heads the resident list from a later slice: the rooms below it are vacant.
+        {"keys, room 0 heads a later slice", "", false, 14, 2, true, kVacantBelowZero.c_str()},
     };
     const DateTimeValue date = datetime::encodeDate(2023, 3, 14);
     for (const unsigned seed : {1u, 2u}) {
@@ -167,6 +191,7 @@ TEST(SetBasedPostingTest, WritesTheRowsOfThePerRoomStatements) {
             // On MyISAM the reference's order by ID is the stored order only without holes.
             const bool myIsam = std::string(c.alter).find("MyISAM") != std::string::npos;
             db.exec(hotelSql(seed, c.duplicateKeys, 40, !myIsam));
+            if (*c.renumber) db.exec(c.renumber);
             // Settled statistics: a plan made on the statistics of the empty tables may order a
             // shared room's resident rows otherwise than the plan made once they are counted.
             db.exec("ANALYZE TABLE TenantD, Price, cashsp, mastersp, SpecialPrice, NewDaily");
