@@ -5,14 +5,15 @@
 // on an older suite's tables without keys on the lookup columns; and the posting over a link that
 // delays every packet against the same posting on loopback.
 //
-//   wadrin_bench_posting ENV_FILE SCHEMA_FILE [--short] [--only-tls] [SIZE...]
+//   wadrin_bench_posting ENV_FILE SCHEMA_FILE [--short] [--only-tls | --only-memory] [SIZE...]
 //
 // ENV_FILE is the server.env of scripts/testdb; SIZE is a number of occupied rooms (default
 // 100 1000 7000). --short: one round of everything and the delayed link on the largest size given
 // (a pass that only shows that it runs through). On a server started with --tls, also the posting
 // of the largest hotel over TLS that verifies the server against the same posting without TLS,
-// and the time to open the connection either way; --only-tls gives those figures alone. Prints
-// one line per figure: name value unit.
+// and the time to open the connection either way; --only-tls gives those figures alone,
+// --only-memory the resident memory that a posting of each size adds. Prints one line per
+// figure: name value unit.
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -423,7 +424,7 @@ void benchOneHotel(const ServerEnv& env, const Schema& schema, int rooms, int ro
 
     const Timing run = best(runs);
     const Timing floor = best(floors);
-    const std::string n = "_" + name + schema.suffix;
+    const std::string n = std::string(1, '_') + name + schema.suffix;
     std::printf(
         "# hotel of %d occupied rooms, %s, posted in one transaction: %d charged, %d resident "
         "rows, %d TenantD rows, %d with agency, %d cash-priced, %d master-priced; %d round(s)\n",
@@ -453,6 +454,34 @@ void benchOneHotel(const ServerEnv& env, const Schema& schema, int rooms, int ro
         std::printf("# note: the server counted %lld executions, the session %llu\n",
                     first.server.stmtExecute, static_cast<unsigned long long>(first.executions));
     std::fflush(stdout);
+}
+
+// A line of /proc/self/status in MB (VmRSS, VmHWM); -1 when it cannot be read.
+double ownStatusMb(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
+    return -1;
+}
+
+// The resident memory that one posting of the hotel adds at its peak: this process's peak is set
+// back to its resident size just before the posting (/proc/self/clear_refs), and read after it.
+void benchMemory(const ServerEnv& env, const Schema& schema, int rooms) {
+    const std::string database = "bench_memory_" + std::to_string(rooms);
+    const HotelFacts facts = makeHotel(env, schema, database, rooms, true);
+    const double before = ownStatusMb("VmRSS");
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+    }
+    if (ownStatusMb("VmHWM") > before + 1) fail("the peak of resident memory could not be reset");
+    postOnce(env, database, facts, Posting::OneTransaction);
+    const double peak = ownStatusMb("VmHWM");
+    BareConnection(env, "").exec("DROP DATABASE IF EXISTS " + database);
+    const std::string n = std::string(1, '_') + std::to_string(rooms);
+    printFigure("posting_rss_before_mb" + n, before, "MB");
+    printFigure("posting_rss_peak_growth_mb" + n, peak - before, "MB");
 }
 
 // The run alone with every statement committing by itself, as the first build posted, once, for
@@ -486,7 +515,7 @@ void benchLatency(const ServerEnv& env, const Schema& schema, int rooms, int rou
         }
     }
     BareConnection(env, "").exec("DROP DATABASE IF EXISTS " + database);
-    const std::string n = "_" + std::to_string(rooms);
+    const std::string n = std::string(1, '_') + std::to_string(rooms);
     std::printf(
         "# hotel of %d occupied rooms, %s, posted in one transaction on loopback and through a "
         "proxy that delays every packet by %lld ms each way; %d round(s)\n",
@@ -513,7 +542,7 @@ void benchTlsPosting(const ServerEnv& env, const Schema& schema, int rooms, int 
         }
     }
     BareConnection(env, "").exec("DROP DATABASE IF EXISTS " + database);
-    const std::string n = "_" + std::to_string(rooms);
+    const std::string n = std::string(1, '_') + std::to_string(rooms);
     const Timing bestPlain = best(plain), bestTls = best(tls);
     std::printf(
         "# hotel of %d occupied rooms posted in one transaction, without TLS and over TLS "
@@ -569,10 +598,12 @@ int main(int argc, char** argv) {
         const Schema olderSuite{withoutLookupKeys(schemaFile), "_nokeys",
                                 "an older suite's tables without keys on the lookup columns"};
         std::vector<int> sizes;
-        bool onlyTls = false, shortPass = false;
+        bool onlyTls = false, shortPass = false, onlyMemory = false;
         for (int i = 3; i < argc; ++i) {
             if (std::string(argv[i]) == "--only-tls")
                 onlyTls = true;
+            else if (std::string(argv[i]) == "--only-memory")
+                onlyMemory = true;
             else if (std::string(argv[i]) == "--short")
                 shortPass = true;
             else
@@ -595,6 +626,10 @@ int main(int argc, char** argv) {
             printText("log_bin", admin.variable("log_bin"));
             printText("server_version", admin.variable("version"));
         }
+        if (onlyMemory) {
+            for (int rooms : sizes) benchMemory(env, keyed, rooms);
+            return 0;
+        }
         if (onlyTls) {
             benchTlsConnect(env, 5, 40);
             benchTlsPosting(env, keyed, sizes.back(), rounds);
@@ -602,6 +637,8 @@ int main(int argc, char** argv) {
         }
         for (const Schema* schema : {&keyed, &olderSuite})
             for (int rooms : sizes) benchOneHotel(env, *schema, rooms, rounds);
+        std::printf("# the resident memory of one posting, tables with keys\n");
+        for (int rooms : sizes) benchMemory(env, keyed, rooms);
         benchLatency(env, olderSuite, shortPass ? sizes.back() : 1500, rounds,
                      std::chrono::milliseconds(3));
         // For comparison, the run alone in autocommit, once.
