@@ -171,10 +171,11 @@ PostingPreview previewPosting(Session& session, DateTimeValue date) {
     PostingInputsReader reader(q);
     const QString postingDate = RegionalSettings::system().shortDate(preview.date);
     ChargePlan before;
-    for (const RoomRange& slice :
-         PostingInputsReader::slices(reader.pricedRooms(), kRoomsPerSlice)) {
-        const PostingInputs inputs = reader.read(preview.date, slice);
+    int residentRows = 0;
+    for (const RoomRange& slice : reader.slices(kRoomsPerSlice)) {
+        const PostingInputs inputs = reader.read(preview.date, slice, residentRows > 0);
         ChargePlan plan = planCharges(inputs, {previewTimeOfDay(), postingDate}, &before);
+        residentRows += plan.residentRows;
         addToPreview(preview, inputs, plan);
         before = std::move(plan);
     }
