@@ -10,9 +10,9 @@
 #include "db/Statement.h"
 #include "posting/DailyTrigger.h"
 #include "posting/NightRules.h"
-#include "posting/PostingInputs.h"
 #include "posting/PostingLock.h"
 #include "posting/PostingReadiness.h"
+#include "posting/ResidentList.h"
 #include "trace/OperationTrace.h"
 
 namespace wadrin {
@@ -70,6 +70,16 @@ void readTraceRows(Session& session, DateTimeValue first, DateTimeValue last, Da
     }
 }
 
+std::unordered_map<int, DateTimeValue> readEarliestEntryTimes(Session& session) {
+    Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
+    q.reset({u"SELECT RoomNo, MIN(ETime) AS MinTime FROM TenantD GROUP BY RoomNo"});
+    q.Open();
+    std::unordered_map<int, DateTimeValue> earliest;
+    for (; !q.Eof(); q.Next())
+        earliest[q.field("RoomNo").asInteger()] = q.field("MinTime").asDateTime();
+    return earliest;
+}
+
 // The invoice numbers of each room's guests, of every guest type as the posting takes them.
 std::unordered_map<int, std::vector<int>> readInvoiceNumbers(Session& session) {
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
@@ -83,16 +93,19 @@ std::unordered_map<int, std::vector<int>> readInvoiceNumbers(Session& session) {
 }
 
 // The rooms of the resident list as the posting charges them, each with its earliest entry time
-// (both read as the posting reads them) and its guests' invoice numbers.
-std::vector<PostingFacts::Resident> readResidents(Session& session, DateTimeValue date) {
-    Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    const PostingInputs inputs = PostingInputsReader(q).read(date);
+// and its guests' invoice numbers.
+std::vector<PostingFacts::Resident> readResidents(Session& session) {
+    const std::unordered_map<int, DateTimeValue> earliest = readEarliestEntryTimes(session);
     std::unordered_map<int, std::vector<int>> invoices = readInvoiceNumbers(session);
+    Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
     std::vector<PostingFacts::Resident> residents;
-    residents.reserve(inputs.residents.size());
-    for (const ResidentRoom& r : inputs.residents)
-        residents.push_back(
-            {r.room, r.entryDate, inputs.earliestEntryOf(r.room), std::move(invoices[r.room])});
+    for (ResidentList list(q); !list.atEnd(); list.next()) {
+        const ResidentRoom* r = list.firstRowOfRoom();
+        if (!r) continue;
+        const auto found = earliest.find(r->room);
+        residents.push_back({r->room, r->entryDate, found == earliest.end() ? 0.0 : found->second,
+                             std::move(invoices[r->room])});
+    }
     return residents;
 }
 
@@ -152,7 +165,7 @@ CheckedDates readPostingFacts(Session& session, DateTimeValue first, DateTimeVal
     DatesOfRange dates(checked.dates);
     readMarkerTimes(session, first, last, dates);
     readTraceRows(session, first, last, dates);
-    checked.residents = readResidents(session, last);
+    checked.residents = readResidents(session);
     readInvoiceLines(session, first, last, dates);
     readLedgerLines(session, first, last, dates);
     return checked;
