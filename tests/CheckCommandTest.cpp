@@ -10,6 +10,7 @@
 #include <QTcpServer>
 
 #include "posting/PostingSystem.h"
+#include "support/ClosedPort.h"
 #include "support/CsvText.h"
 #include "support/FakeClock.h"
 #include "support/HotelRows.h"
@@ -79,11 +80,10 @@ struct Case {
 };
 
 TEST_F(CheckCommandTest, GivesTheCodesAndSummaryLineOfMonitoringPlugins) {
-    QTcpServer unused;
-    ASSERT_TRUE(unused.listen(QHostAddress::LocalHost));
+    const test::ClosedPort nobody;  // the server not answering: the connection is refused
     test::DatabaseAddress away = test::addressOf(*db);
-    away.port = unused.serverPort();
-    unused.close();
+    away.host = "127.0.0.1";
+    away.port = nobody.port();
     test::Workstation station(*db);
     test::Workstation unreachable(away);
 

@@ -96,33 +96,36 @@ TEST(Commands, CheckReportsThePostingOfADate) {
         EXPECT_EQ(a.exitCode, 0) << a.describe();
     }
 
-    // Room 201 charged a second time.
-    db.exec(
-        "INSERT INTO InvDetails (DocNo, ROOM, Catagory, SERVICE, Qty, Price, Total, XDate, XTime, "
-        "ShiftNo, PF, Invoce_No, servcode) SELECT DocNo, ROOM, Catagory, SERVICE, Qty, Price, "
-        "Total, XDate, XTime, ShiftNo, PF, Invoce_No, servcode FROM InvDetails WHERE ROOM = 201;"
-        "INSERT INTO NewDaily (PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, CheckedOut, "
-        "OpID, DEBIT, AgencyID) SELECT PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, "
-        "CheckedOut, OpID, DEBIT, AgencyID FROM NewDaily WHERE Room = 201");
-    r = station.run(check14);
-    EXPECT_EQ(r.exitCode, 2) << r.describe();
-    EXPECT_TRUE(r.out.contains(
-        QStringLiteral("PROBLEM room 201: charged more than once (2 invoice lines, 2 ledger "
-                       "lines)")))
-        << r.describe();
-    EXPECT_EQ(r.out.count(QStringLiteral("PROBLEM")), 1) << r.describe();
-
-    // Back to one charge, then room 105's ledger line deleted.
-    db.exec(
-        "DELETE FROM InvDetails WHERE ROOM = 201 ORDER BY ID DESC LIMIT 1;"
-        "DELETE FROM NewDaily WHERE Room = 201 ORDER BY ID DESC LIMIT 1;"
-        "DELETE FROM NewDaily WHERE Room = 105");
-    r = station.run(check14);
-    EXPECT_EQ(r.exitCode, 2) << r.describe();
-    EXPECT_TRUE(r.out.contains(QStringLiteral(
-        "PROBLEM room 105: 1 invoice line(s) without their ledger line (PF 71, invoice 9001)")))
-        << r.describe();
-    EXPECT_EQ(r.out.count(QStringLiteral("PROBLEM")), 1) << r.describe();
+    // One fault at a time on the posted date, each named in one PROBLEM line, then taken out.
+    struct Fault {
+        const char* what;
+        const char* putIn;
+        const char* takeOut;
+        const char* problem;
+    };
+    const Fault faults[] = {
+        {"room 201 charged a second time",
+         "INSERT INTO InvDetails (DocNo, ROOM, Catagory, SERVICE, Qty, Price, Total, XDate, XTime, "
+         "ShiftNo, PF, Invoce_No, servcode) SELECT DocNo, ROOM, Catagory, SERVICE, Qty, Price, "
+         "Total, XDate, XTime, ShiftNo, PF, Invoce_No, servcode FROM InvDetails WHERE ROOM = 201;"
+         "INSERT INTO NewDaily (PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, CheckedOut, "
+         "OpID, DEBIT, AgencyID) SELECT PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, "
+         "CheckedOut, OpID, DEBIT, AgencyID FROM NewDaily WHERE Room = 201",
+         "DELETE FROM InvDetails WHERE ROOM = 201 ORDER BY ID DESC LIMIT 1;"
+         "DELETE FROM NewDaily WHERE Room = 201 ORDER BY ID DESC LIMIT 1",
+         "PROBLEM room 201: charged more than once (2 invoice lines, 2 ledger lines)"},
+        {"room 105's ledger line deleted", "DELETE FROM NewDaily WHERE Room = 105", "",
+         "PROBLEM room 105: 1 invoice line(s) without their ledger line (PF 71, invoice 9001)"},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        db.exec(f.putIn);
+        r = station.run(check14);
+        EXPECT_EQ(r.exitCode, 2) << r.describe();
+        EXPECT_TRUE(r.out.contains(QLatin1String(f.problem))) << r.describe();
+        EXPECT_EQ(r.out.count(QStringLiteral("PROBLEM")), 1) << r.describe();
+        if (*f.takeOut) db.exec(f.takeOut);
+    }
 
     // The server out of reach: nothing could be checked.
     test::DatabaseAddress away = test::addressOf(db);
@@ -191,19 +194,22 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
         EXPECT_TRUE(r.out.contains(QStringLiteral("Result: NOT ready to post"))) << r.describe();
     }
 
+    // A server out of reach, and no settings file at all.
     test::DatabaseAddress away = test::addressOf(db);
     const test::ClosedPort closed;
     away.port = closed.port();
     Workstation unreachable(away);
-    auto r = unreachable.run({QStringLiteral("--test-connection")});
-    EXPECT_EQ(r.exitCode, 1) << r.describe();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("FAIL  database: Can't connect"))) << r.describe();
-
     Workstation bare;
-    r = bare.run({QStringLiteral("--test-connection")});
-    EXPECT_EQ(r.exitCode, 1) << r.describe();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("FAIL  settings: wadrinIP File does not exist")))
-        << r.describe();
+    const std::pair<Workstation*, const char*> failures[] = {
+        {&unreachable, "FAIL  database: Can't connect"},
+        {&bare, "FAIL  settings: wadrinIP File does not exist"},
+    };
+    for (const auto& [station, failure] : failures) {
+        SCOPED_TRACE(failure);
+        const auto r = station->run({QStringLiteral("--test-connection")});
+        EXPECT_EQ(r.exitCode, 1) << r.describe();
+        EXPECT_TRUE(r.out.contains(QLatin1String(failure))) << r.describe();
+    }
 }
 
 // Started by the autostart entry on a workstation without a settings file: a line on standard

@@ -102,8 +102,7 @@ TEST(EndToEnd, OneDayIsPostedOnceAndASecondStartLeavesItAlone) {
     EXPECT_FALSE(log.contains(QString::fromStdString(test::addressOf(db).password)));
 
     // The computer name: none before the first posting run, then this workstation's.
-    WADRIN_REQUIRE_TEST_HOST_NAME();
-    const std::string pc = test::kTestHostName;
+    const std::string pc = test::hostNameOfThisProcess();
     EXPECT_EQ(computerNames, (std::vector<Row>{{""}, {""}, {pc}, {pc}, {pc}, {pc}}));
 }
 

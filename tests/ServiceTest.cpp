@@ -207,7 +207,8 @@ TEST_P(ServiceEnds, InOrder) {
     } else {
         ASSERT_TRUE(waitFor([&] { return notify.received(QStringLiteral("READY=1")); }, 30000));
     }
-    ::kill(static_cast<pid_t>(service->processId()), c.signal);
+    const qint64 pid = service->processId();
+    ::kill(static_cast<pid_t>(pid), c.signal);
     if (held) {
         QThread::msleep(300);
         held->release();
@@ -222,6 +223,21 @@ TEST_P(ServiceEnds, InOrder) {
         EXPECT_TRUE(whole(p) || absent(p)) << describe(p);
     else
         EXPECT_TRUE(absent(p)) << describe(p);
+    // Ended in order: the signal taken, the posting under way ended by the service itself, which
+    // says how, and the service's last line written.
+    const QString log = backOffice.systemLog();
+    const QString prefix = QStringLiteral("WadrinRate[%1]: ").arg(pid);
+    const QString signalName =
+        c.signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT");
+    EXPECT_TRUE(log.contains(prefix + signalName + QStringLiteral(" received, ending\n")))
+        << log.toStdString();
+    if (c.duringPosting) {
+        EXPECT_TRUE(
+            log.contains(prefix + (whole(p) ? QStringLiteral("posted 2023-03-14: 2 rooms charged")
+                                            : QStringLiteral("posting of 2023-03-14 rolled back"))))
+            << log.toStdString();
+    }
+    EXPECT_TRUE(log.endsWith(prefix + QStringLiteral("service ended\n"))) << log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ServiceEnds,
@@ -389,8 +405,12 @@ TEST(MachineSettings, UsedWhenTheUserHasNoneAndTheUsersOwnWins) {
 }
 
 // The system-wide password file belongs to the group wadrin; a user outside it cannot read it.
-// Run as nobody where the test runs as root, since root reads every file.
+// Run as nobody, since root reads every file; a test run as another user owns the files it
+// writes and so reads them too, and skips.
 TEST(MachineSettings, AnUnreadablePasswordFileIsNamed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the program as nobody: a user reads a password file "
+                        "of its own";
     test::ScratchDatabase db(test::currentTestName());
     QTemporaryDir dir;
     const QString home = dir.filePath(QStringLiteral("home"));
@@ -421,13 +441,10 @@ TEST(MachineSettings, AnUnreadablePasswordFileIsNamed) {
     process.setProcessEnvironment(env);
     const QStringList command = {QStringLiteral(WADRIN_EXECUTABLE),
                                  QStringLiteral("--test-connection")};
-    if (::geteuid() == 0)
-        process.start(QStringLiteral("setpriv"),
-                      QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                  QStringLiteral("--clear-groups")} +
-                          command);
-    else
-        process.start(command.front(), command.mid(1));
+    process.start(QStringLiteral("setpriv"),
+                  QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                              QStringLiteral("--clear-groups")} +
+                      command);
     ASSERT_TRUE(process.waitForFinished(60000));
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QStringLiteral("Password file: ") + password +
@@ -439,6 +456,27 @@ TEST(MachineSettings, AnUnreadablePasswordFileIsNamed) {
                              QStringLiteral(" cannot be read: permission denied")))
         << out.toStdString();
     EXPECT_EQ(process.exitCode(), 1) << out.toStdString();
+}
+
+// An error that comes back on every tick is recorded once, not once a tick; each attempt at the
+// posting keeps its own record.
+TEST(Service, AnErrorOfEveryTickIsRecordedOnce) {
+    test::ScratchDatabase db(test::currentTestName());
+    seedHotel(db);
+    db.exec("DROP TABLE TenantD");
+    Workstation backOffice;
+    backOffice.writeMachineSettings(test::addressOf(db));
+    QProcess* service = backOffice.startHeadless(kService, QStringLiteral("2023-03-14 13:59:58"));
+    const QString rolledBack = QStringLiteral("WadrinRate[%1]: posting of 2023-03-14 rolled back")
+                                   .arg(service->processId());
+    EXPECT_TRUE(waitFor([&] { return backOffice.systemLog().count(rolledBack) >= 4; }, 30000))
+        << backOffice.systemLog().toStdString();
+    EXPECT_TRUE(Workstation::terminate(service));
+    const QString log = backOffice.systemLog();
+    const QRegularExpression tableMissing(
+        QStringLiteral("^3 WadrinRate\\[\\d+\\]: Table '[^']*' doesn't exist"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    EXPECT_EQ(log.count(tableMissing), 1) << log.toStdString();
 }
 
 // systemd restarts a service that sends no WATCHDOG=1 within its interval. The service pings while

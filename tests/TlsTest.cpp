@@ -420,6 +420,21 @@ TEST(Tls, AUserThatRequiresTlsPostsUnderRequiredAndIsRefusedWithout) {
     EXPECT_EQ(db.count("InvDetails"), 2);
 }
 
+// The window's poster takes the TLS settings of the same file: it posts for a user that the server
+// lets in over TLS only.
+TEST(Tls, TheWindowPostsForAUserThatRequiresTls) {
+    test::ScratchDatabase db(test::currentTestName());
+    db.exec(test::kThreeRoomHotel);
+    const test::RestrictedUser user(db, {"ALL ON *"}, "REQUIRE SSL");
+    Workstation desk(user.address());
+    desk.setPassword(test::RestrictedUser::kPassword, tlsLines("REQUIRED"));
+    QProcess* window = desk.start(QStringLiteral("2023-03-14 13:59:57"));
+    EXPECT_TRUE(test::waitFor([&] { return db.count("DailyRate") == 1; }, 30000))
+        << desk.errorBoxLines(window).join(u'\n').toStdString();
+    EXPECT_EQ(db.count("InvDetails"), 2);
+    EXPECT_EQ(desk.errorBoxLines(window), QStringList());
+}
+
 TEST(Tls, AWorkstationCertificateLetsInAUserThatRequiresOne) {
     const TestServer& server = tlsServer();
     test::ScratchDatabase db(test::currentTestName());

@@ -2,6 +2,7 @@
 // the exit code and the first line that scripts and administrators read.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -15,6 +16,18 @@ QString firstLine(const QString& text) {
     return text.left(text.indexOf(u'\n'));
 }
 
+// A display no X server serves: neither its lock file nor its socket is there. A fixed number
+// could be the display of an X server another test started meanwhile.
+QString displayWithoutServer() {
+    for (int n = 90; n < 1000; ++n) {
+        const QString number = QString::number(n);
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) &&
+            !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+            return u':' + number;
+    }
+    return {};
+}
+
 struct Case {
     QStringList arguments;
     int exitCode;
@@ -22,6 +35,8 @@ struct Case {
 };
 
 TEST(Usage, EachCommandLineEndsWithItsCodeAndSaysWhy) {
+    const QString noServer = displayWithoutServer();
+    ASSERT_FALSE(noServer.isEmpty()) << "every display from :90 to :999 is taken";
     const QString usage =
         QStringLiteral("Usage: WadrinRate [--config DIR] [--autostart | {--check");
     const Case cases[] = {
@@ -49,7 +64,7 @@ TEST(Usage, EachCommandLineEndsWithItsCodeAndSaysWhy) {
          "WadrinRate: Unexpected argument '2023-03-14': --post-missed takes none."},
         // Qt's own options are taken, with their values.
         {{"-platform", "offscreen", "-session", "1a2b", "--version"}, 0, "WadrinRate "},
-        {{"-reverse", "-style=Fusion", "-display", ":9"},
+        {{"-reverse", "-style=Fusion", "-display", noServer},
          1,
          "WadrinRate: the poster cannot open its window"},
     };

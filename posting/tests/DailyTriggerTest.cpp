@@ -143,7 +143,6 @@ TEST_F(DailyTriggerTest, PostsOnlyInsideTheWindowWithBothEndsIncluded) {
 }
 
 TEST_F(DailyTriggerTest, PostsADateOnceWithStartRowBeforeTheRun) {
-    WADRIN_REQUIRE_TEST_HOST_NAME();
     ws.clock.set(2023, 3, 14, 14, 0, 0);
     ws.trigger.Timer1Timer();
     ws.clock.set(2023, 3, 14, 14, 0, 1);
@@ -154,7 +153,7 @@ TEST_F(DailyTriggerTest, PostsADateOnceWithStartRowBeforeTheRun) {
     EXPECT_EQ(db.count("DailyRate"), 1);
     EXPECT_EQ(db.count("NewDaily"), 1);
     // The first posting of the process writes its start row before the computer name is known.
-    const std::string pc = test::kTestHostName;
+    const std::string pc = test::hostNameOfThisProcess();
     EXPECT_EQ(db.rows("SELECT HEX(Operation), HEX(Details), RoomNo, PC FROM Traceop ORDER BY ID"),
               (std::vector<Row>{
                   {kPostingStartActionHex, kPostingStartDetailHex, "000", ""},

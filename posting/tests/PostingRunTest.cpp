@@ -104,7 +104,6 @@ TEST_F(PostingRunTest, ChargesRoomsByEntryDateAndEarliestEntryTime) {
 }
 
 TEST_F(PostingRunTest, PostsEachPricedResidentRoomOnceAndTracesInRoomOrder) {
-    WADRIN_REQUIRE_TEST_HOST_NAME();
     db.exec(test::priceRowsSql({{.room = 0},
                                 {.room = 201},
                                 {.room = 202, .prices = {55, 80, 90, 100, 110, 120}},
@@ -133,7 +132,7 @@ TEST_F(PostingRunTest, PostsEachPricedResidentRoomOnceAndTracesInRoomOrder) {
     EXPECT_EQ(db.rows("SELECT Qty, Price FROM InvDetails WHERE ROOM = 205"),
               (std::vector<Row>{{"3", "90"}}));
 
-    const std::string pc = test::kTestHostName;
+    const std::string pc = test::hostNameOfThisProcess();
     EXPECT_EQ(posting.trace().computerName().toStdString(), pc);
     // Room 0 and the second row of room 201 are not processed but are counted.
     EXPECT_EQ(traceRows(), (std::vector<Row>{
@@ -153,7 +152,6 @@ TEST_F(PostingRunTest, PostsEachPricedResidentRoomOnceAndTracesInRoomOrder) {
 }
 
 TEST_F(PostingRunTest, RunWithoutResidentsWritesOnlyTheSummary) {
-    WADRIN_REQUIRE_TEST_HOST_NAME();
     db.exec(test::priceRowsSql({{.room = 301}}));
     db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-10', '14:00:00')");
 
@@ -161,7 +159,7 @@ TEST_F(PostingRunTest, RunWithoutResidentsWritesOnlyTheSummary) {
 
     EXPECT_EQ(db.count("InvDetails"), 0);
     EXPECT_EQ(db.count("NewDaily"), 0);
-    const std::string pc = test::kTestHostName;
+    const std::string pc = test::hostNameOfThisProcess();
     EXPECT_EQ(traceRows(), (std::vector<Row>{{kSummaryActionHex, "14/03/2023", "0", pc}}));
     EXPECT_TRUE(view.timerEnabled);
     EXPECT_TRUE(view.closeButtonEnabled);

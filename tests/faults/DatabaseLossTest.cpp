@@ -122,6 +122,11 @@ TEST_F(DatabaseLossTest, ServerDownWhenTheProgramStartsAndBackBeforeTheWindowThe
         << "no error was shown for the server that is down";
     EXPECT_TRUE(station.errorBoxLines(program).first().startsWith(u"Can't connect"))
         << station.errorBoxLines(program).join(u'|').toStdString();
+    // What the box shows is kept in the system log too, as an error.
+    EXPECT_TRUE(station.systemLog().contains(QStringLiteral("3 WadrinRate[%1]: %2\n")
+                                                 .arg(program->processId())
+                                                 .arg(station.errorBoxLines(program).first())))
+        << station.systemLog().toStdString();
     server.resume();
     station.moveClockTo(at(14, 13, 59, 57));
 

@@ -25,29 +25,55 @@ class PostMissedOutcomeTest : public ::testing::Test {
     ScratchDatabase db{currentTestName()};
 };
 
-TEST_F(PostMissedOutcomeTest, ACommitWhoseAnswerIsLostIsReportedAsPosted) {
+// A connection lost during the commit is settled by reading the marker on a new connection: the
+// date is posted when the server committed, not posted when it rolled back, and of unknown
+// outcome, with its own exit code, when the marker cannot be read.
+TEST_F(PostMissedOutcomeTest, ACommitLostOnTheWayIsSettledByTheMarker) {
+    using Loss = NetworkProxy::CommitLoss;
+    struct Case {
+        const char* what;
+        Loss loss;
+        int exitCode;
+        const char* said;
+        long long rowsOnTheDate;  // of DailyRate, and of NewDaily and InvDetails per room
+    };
+    const Case cases[] = {
+        {"the answer lost", Loss::AnswerLost, 0,
+         "lost during the commit of the posting of 2023-03-14; its marker is committed", 1},
+        {"the commit never arriving", Loss::NeverArrives, 2,
+         "--post-missed: 2023-03-14 was not posted: ", 0},
+        {"the answer lost and the server out of reach", Loss::AnswerLostThenDown, 3,
+         "outcome unknown. Run ", 1},
+    };
     const TestServer& server = TestServer::get();
-    NetworkProxy proxy(server.host, server.port);
-    DatabaseAddress address = addressOf(db);
-    address.host = "127.0.0.1";
-    address.port = proxy.port();
-    Workstation station(address);
-    proxy.dropAfterNextCommitAnswer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDatabase hotel(currentTestName() + "_" + std::to_string(&c - cases));
+        hotel.exec(smallHotelSql(3));
+        NetworkProxy proxy(server.host, server.port);
+        DatabaseAddress address = addressOf(hotel);
+        address.host = "127.0.0.1";
+        address.port = proxy.port();
+        Workstation station(address);
+        proxy.loseNextCommit(c.loss);
 
-    const auto r =
-        station.run({QStringLiteral("--post-missed")}, QStringLiteral("2023-03-14 15:00:00"));
-    ASSERT_EQ(proxy.commitAnswersDropped(), 1) << r.describe();
-    EXPECT_EQ(r.exitCode, 0) << r.describe();
-    EXPECT_TRUE(r.out.startsWith(QStringLiteral("posted 2023-03-14: 3 rooms charged")))
-        << r.describe();
-    EXPECT_TRUE(
-        r.err.contains(QStringLiteral("lost during the commit of the posting of "
-                                      "2023-03-14; its marker is committed")))
-        << r.describe();
-    EXPECT_FALSE(r.err.contains(QStringLiteral("rolled back"))) << r.describe();
-    EXPECT_EQ(onTheDate("DailyRate"), 1);
-    EXPECT_EQ(onTheDate("NewDaily"), 3);
-    EXPECT_EQ(onTheDate("InvDetails"), 3);
+        const auto r =
+            station.run({QStringLiteral("--post-missed")}, QStringLiteral("2023-03-14 15:00:00"));
+        ASSERT_EQ(proxy.commitsLost(), 1) << r.describe();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.describe();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.said))) << r.describe();
+        EXPECT_EQ(r.out.startsWith(QStringLiteral("posted 2023-03-14: 3 rooms charged")),
+                  c.exitCode == 0)
+            << r.describe();
+        EXPECT_EQ(r.err.contains(QStringLiteral("rolled back")), c.exitCode == 2) << r.describe();
+        for (const char* table : {"DailyRate", "NewDaily", "InvDetails"}) {
+            const long long perRoom = std::string(table) == "DailyRate" ? 1 : 3;
+            EXPECT_EQ(hotel.scalar(std::string("SELECT COUNT(*) FROM ") + table +
+                                   " WHERE XDate = '2023-03-14'"),
+                      std::to_string(c.rowsOnTheDate * perRoom))
+                << table;
+        }
+    }
 }
 
 TEST_F(PostMissedOutcomeTest, TablesThatCannotRollBackAreRefusedWithNothingWritten) {

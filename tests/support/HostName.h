@@ -1,6 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -13,22 +12,14 @@ namespace wadrin::test {
 // test starts inherit it.
 inline const std::string kTestHostName = WADRIN_TEST_HOST_NAME;
 
-// Empty when this process runs under kTestHostName, otherwise why it does not. Read with
-// gethostname(2), not with the call that the program makes.
-inline std::string whyNotUnderTestHostName() {
+// The host name this process runs under, read with gethostname(2), not with the call that the
+// program makes: kTestHostName under ctest, the machine's own name where the namespace is not
+// allowed or the test was started without ctest. Tests compare the computer name with it, so that
+// they check it, and everything else, either way.
+inline std::string hostNameOfThisProcess() {
     char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return "the host name cannot be read";
-    if (name == kTestHostName) return std::string();
-    return "the host name is '" + std::string(name) + "', not '" + kTestHostName +
-           "' (ctest gives it with unshare --uts, which this machine does not allow, or the "
-           "test was started without ctest): the computer name is not checked";
+    if (gethostname(name, sizeof name - 1) != 0) return "(the host name cannot be read)";
+    return name;
 }
 
 }  // namespace wadrin::test
-
-// Skips the rest of the test, saying why, unless it runs under the test host name.
-#define WADRIN_REQUIRE_TEST_HOST_NAME()                                                      \
-    do {                                                                                     \
-        if (const std::string why = ::wadrin::test::whyNotUnderTestHostName(); !why.empty()) \
-            GTEST_SKIP() << why;                                                             \
-    } while (false)

@@ -113,9 +113,10 @@ void NetworkProxy::cutClientSides() {
     wake();
 }
 
-void NetworkProxy::dropAfterNextCommitAnswer() {
+void NetworkProxy::loseNextCommit(CommitLoss loss) {
     const std::lock_guard lock(mutex_);
     dropArmed_ = true;
+    loss_ = loss;
 }
 
 void NetworkProxy::wake() {
@@ -164,6 +165,13 @@ void NetworkProxy::serve() {
 void NetworkProxy::accept() {
     const int client = ::accept(listener_, nullptr, nullptr);
     if (client < 0) return;
+    {
+        const std::lock_guard lock(mutex_);
+        if (down_) {
+            close(client);
+            return;
+        }
+    }
     const int server = connectTo(serverHost_, serverPort_);
     if (server < 0) {
         close(client);
@@ -182,10 +190,19 @@ bool NetworkProxy::pass(Link& link, bool fromClient) {
     const std::string_view bytes(buffer, static_cast<std::size_t>(n));
     if (const int delay = delayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     if (fromClient) {
-        if (dropArmed_ && holdsCommit(bytes)) link.committing = true;
+        if (dropArmed_ && holdsCommit(bytes)) {
+            if (loss_ == CommitLoss::NeverArrives) {
+                // The server learns only that the connection is gone.
+                dropArmed_ = false;
+                ++dropped_;
+                return false;
+            }
+            link.committing = true;
+        }
     } else if (link.committing) {
         // The server has answered the commit: the client never hears it.
         dropArmed_ = false;
+        down_ = loss_ == CommitLoss::AnswerLostThenDown;
         ++dropped_;
         return false;
     }

@@ -12,10 +12,17 @@ namespace wadrin::test {
 // A TCP proxy between the program and the database server that plays a failing network. It can
 // go silent for the connections open at that moment, as a pulled cable does: their bytes are no
 // longer passed on in either direction and nothing is closed, while connections made later pass.
-// And it can drop a connection right after the server answered its COMMIT, before the answer
-// reaches the client, so that the client cannot tell whether the commit happened.
+// And it can lose a COMMIT: drop the connection right after the server answered it, before the
+// answer reaches the client, or before the COMMIT reaches the server; either way the client
+// cannot tell whether the commit happened.
 class NetworkProxy {
   public:
+    enum class CommitLoss {
+        AnswerLost,          // the server commits; its answer never reaches the client
+        NeverArrives,        // the server never receives the COMMIT and rolls back
+        AnswerLostThenDown,  // as AnswerLost, and from then on no connection gets through
+    };
+
     NetworkProxy(const std::string& serverHost, int serverPort);
     ~NetworkProxy();
     NetworkProxy(const NetworkProxy&) = delete;
@@ -29,14 +36,14 @@ class NetworkProxy {
     // open and silent: the client learns at once that its connection is gone, the server not at
     // all, as after a client that gave up on a silent network.
     void cutClientSides();
-    // Once: the next connection that commits is dropped when the server's answer arrives.
-    void dropAfterNextCommitAnswer();
+    // Once: the next connection that commits is dropped as the loss says.
+    void loseNextCommit(CommitLoss loss);
     // From now on every chunk of bytes is passed on after this delay, in both directions, as
     // over a slow link (a VPN to a distant server).
     void delayEachPacket(std::chrono::milliseconds delay) {
         delayMs_ = static_cast<int>(delay.count());
     }
-    int commitAnswersDropped() const { return dropped_; }
+    int commitsLost() const { return dropped_; }
 
   private:
     struct Link {
@@ -60,6 +67,8 @@ class NetworkProxy {
     std::mutex mutex_;
     std::vector<Link> links_;
     bool dropArmed_ = false;
+    CommitLoss loss_ = CommitLoss::AnswerLost;
+    bool down_ = false;  // every connection is closed as soon as it is taken
     std::atomic<int> dropped_{0};
     std::atomic<int> delayMs_{0};
     std::atomic<bool> stop_{false};

@@ -4,7 +4,7 @@
 # inherit the name.
 #   under_host_name.sh NAME PROGRAM [ARGUMENTS...]
 # Where this machine does not allow the namespace, the program runs under the machine's own name,
-# and the tests that compare the name skip, saying why.
+# and the tests compare the name with that one.
 set -eu
 name=$1
 shift

@@ -199,10 +199,9 @@ TEST_F(FormTest, MenuOffersItsItemsInOrderAndExitOnlyAsAShortcut) {
 }
 
 TEST_F(FormTest, ActivationOnEmptyTablesShowsDayZeroAndLeavesHotelFieldsEmpty) {
-    WADRIN_REQUIRE_TEST_HOST_NAME();
     showAndActivate();
     EXPECT_EQ(form.Label3->text(), QStringLiteral("30/12/1899"));
-    EXPECT_EQ(form.PrnComputerRateName, QString::fromStdString(test::kTestHostName));
+    EXPECT_EQ(form.PrnComputerRateName, QString::fromStdString(test::hostNameOfThisProcess()));
     EXPECT_TRUE(form.PrnPC1.isEmpty());
     EXPECT_TRUE(form.PrnPC2.isEmpty());
     EXPECT_TRUE(form.PrnPC3.isEmpty());
@@ -239,13 +238,12 @@ TEST_F(FormTest, ActivationReadsTheLatestPostingDateAndUpperCasesLatinLettersOnl
 }
 
 TEST_F(FormTest, FailingStepsAreShownInOneErrorBoxAndTheWindowGoesOn) {
-    WADRIN_REQUIRE_TEST_HOST_NAME();
     db.exec("DROP TABLE Info");
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([] { return !openMessageBoxes().isEmpty(); }));
     // What came before the failing statement stays.
-    EXPECT_EQ(form.PrnComputerRateName, QString::fromStdString(test::kTestHostName));
+    EXPECT_EQ(form.PrnComputerRateName, QString::fromStdString(test::hostNameOfThisProcess()));
     EXPECT_EQ(form.Label3->text(), QStringLiteral("30/12/1899"));
     EXPECT_TRUE(form.isVisible());
 
@@ -382,7 +380,6 @@ TEST_F(FormTest, EveryCloseRequestHidesTheWindowAndNeverEndsTheProgram) {
 }
 
 TEST_F(FormTest, CtrlAltNShowsTheComputerNameReadAtActivation) {
-    WADRIN_REQUIRE_TEST_HOST_NAME();
     showAndActivate();
     QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
     // Shown without a nested event loop: the shortcut has returned with the box open.
@@ -390,7 +387,7 @@ TEST_F(FormTest, CtrlAltNShowsTheComputerNameReadAtActivation) {
     ASSERT_EQ(boxes.size(), 1);
     QPointer<QMessageBox> box = boxes.front();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(box->text(), QString::fromStdString(test::kTestHostName));
+    EXPECT_EQ(box->text(), QString::fromStdString(test::hostNameOfThisProcess()));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Wadrin Rate"));
     EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
     EXPECT_EQ(box->buttons().size(), 1);
