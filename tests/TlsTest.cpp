@@ -420,19 +420,37 @@ TEST(Tls, AUserThatRequiresTlsPostsUnderRequiredAndIsRefusedWithout) {
     EXPECT_EQ(db.count("InvDetails"), 2);
 }
 
-// The window's poster takes the TLS settings of the same file: it posts for a user that the server
-// lets in over TLS only.
-TEST(Tls, TheWindowPostsForAUserThatRequiresTls) {
-    test::ScratchDatabase db(test::currentTestName());
-    db.exec(test::kThreeRoomHotel);
-    const test::RestrictedUser user(db, {"ALL ON *"}, "REQUIRE SSL");
-    Workstation desk(user.address());
-    desk.setPassword(test::RestrictedUser::kPassword, tlsLines("REQUIRED"));
-    QProcess* window = desk.start(QStringLiteral("2023-03-14 13:59:57"));
-    EXPECT_TRUE(test::waitFor([&] { return db.count("DailyRate") == 1; }, 30000))
-        << desk.errorBoxLines(window).join(u'\n').toStdString();
-    EXPECT_EQ(db.count("InvDetails"), 2);
-    EXPECT_EQ(desk.errorBoxLines(window), QStringList());
+// The window's poster takes the TLS settings of the same file: for a user that the server lets in
+// over TLS only, it posts under REQUIRED and is refused under DISABLED.
+TEST(Tls, TheWindowConnectsAsTheTlsSettingsSay) {
+    struct Case {
+        const char* mode;
+        bool posts;
+    };
+    for (const Case& c : {Case{"REQUIRED", true}, Case{"DISABLED", false}}) {
+        SCOPED_TRACE(c.mode);
+        test::ScratchDatabase db(test::currentTestName() + "_" + c.mode);
+        db.exec(test::kThreeRoomHotel);
+        const test::RestrictedUser user(db, {"ALL ON *"}, "REQUIRE SSL");
+        Workstation desk(user.address());
+        desk.setPassword(test::RestrictedUser::kPassword, tlsLines(c.mode));
+        QProcess* window = desk.start(QStringLiteral("2023-03-14 13:59:57"));
+        if (c.posts) {
+            EXPECT_TRUE(test::waitFor([&] { return db.count("DailyRate") == 1; }, 30000))
+                << desk.errorBoxLines(window).join(u'\n').toStdString();
+            EXPECT_EQ(db.count("InvDetails"), 2);
+            EXPECT_EQ(desk.errorBoxLines(window), QStringList());
+        } else {
+            ASSERT_TRUE(
+                test::waitFor([&] { return !desk.errorBoxLines(window).isEmpty(); }, 30000));
+            EXPECT_TRUE(
+                desk.errorBoxLines(window).first().contains(QStringLiteral("Access denied")))
+                << desk.errorBoxLines(window).join(u'\n').toStdString();
+            // Past the posting's moment, nothing posted.
+            EXPECT_FALSE(test::waitFor([&] { return db.count("DailyRate") > 0; }, 6000));
+        }
+        EXPECT_TRUE(Workstation::terminate(window));
+    }
 }
 
 TEST(Tls, AWorkstationCertificateLetsInAUserThatRequiresOne) {
