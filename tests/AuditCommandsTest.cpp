@@ -2,9 +2,11 @@
 // against hotels posted by the posting logic itself.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <map>
 #include <string>
@@ -351,6 +353,45 @@ TEST_F(AuditReportTest, TheThreeFormatsHoldTheSameValues) {
                             QStringLiteral("2023-03-20 09:00:00"));
     EXPECT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_EQ(chargesOfPreview(jsonOf(r)), (Charges{{105, {80, 0}}, {201, {55.5, 1}}}));
+}
+
+// Could not tell: a server that takes the connection and never answers, bounded by -t; a port
+// where nothing listens.
+TEST(AuditCommandsTest, EndsUnknownWhenItCannotTell) {
+    QTcpServer silent;  // the kernel takes the connection; nobody ever answers it
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    test::Workstation unanswered(
+        test::DatabaseAddress{"127.0.0.1", silent.serverPort(), "auditor", "secret", "hotel"});
+    test::Workstation unreachable(
+        test::DatabaseAddress{"127.0.0.1", closedPort, "auditor", "secret", "hotel"});
+    struct Case {
+        test::Workstation* station;
+        QStringList arguments;
+        QString firstLine;
+    };
+    const Case cases[] = {
+        {&unanswered,
+         {"--preview", "2023-03-14", "-t", "1"},
+         "WADRIN PREVIEW UNKNOWN - could not tell 2023-03-14: no result within 1 second(s) (-t 1)"},
+        {&unanswered,
+         {"--report", "2023-03-14", "-t", "1"},
+         "WADRIN REPORT UNKNOWN - could not tell 2023-03-14: no result within 1 second(s) (-t 1)"},
+        {&unreachable, {"--preview"}, "WADRIN PREVIEW UNKNOWN - could not tell 2023-03-14: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto r = c.station->run(c.arguments, kMorningOf14March);
+        ASSERT_TRUE(r.finished) << r.describe();
+        EXPECT_EQ(r.exitCode, 3) << r.describe();
+        EXPECT_TRUE(r.out.startsWith(c.firstLine)) << r.describe();
+        EXPECT_LT(elapsed.elapsed(), 8000) << r.describe();
+    }
 }
 
 }  // namespace
