@@ -542,8 +542,14 @@ struct ParameterColumn {
 void Statement::runRows(Prepared& p) {
     std::vector<std::vector<Value>> rows = std::move(rowsToRun_);
     rowsToRun_.clear();
-    if (!takesParameterArrays(connection_.handle()) || p.paramCount == 0) {
-        // A server without arrays of parameters (MySQL): the same rows, one execution each.
+    // A node of a Galera cluster may abort the open transaction between two statements when
+    // another node commits a conflicting one. A single execution that follows then fails, as a
+    // read-only statement outside the transaction; an array-bound execution was seen instead to
+    // go through on its own and be committed by itself (ledger lines of a posting that was rolled
+    // back). So a cluster node gets the rows one execution each, as a server without arrays does.
+    if (!takesParameterArrays(connection_.handle()) || p.paramCount == 0 ||
+        connection_.isClusterNode()) {
+        // The same rows, one execution each.
         for (auto& row : rows) {
             paramValues_ = std::move(row);
             execute(p);
