@@ -140,7 +140,12 @@ int main(int argc, char** argv) {
                 quickest = std::min(quickest, secondsSince(start));
                 statements = db.globalStatus("Com_stmt_execute") - before;
             }
-            const std::string suffix = "_" + std::to_string(length) + "d_" + std::to_string(rooms);
+            // Appended piece by piece: GCC 12 at -O3 takes "_" + std::to_string(…) for an
+            // overlapping copy (-Wrestrict) and the warnings-as-errors build stops on it.
+            std::string suffix = "_";
+            suffix += std::to_string(length);
+            suffix += "d_";
+            suffix += std::to_string(rooms);
             printFigure("check_seconds" + suffix, quickest, "s", 3);
             printFigure("check_statements" + suffix, static_cast<double>(statements), "statements",
                         0);
