@@ -21,7 +21,7 @@
 #include "app/systemlog/ConnectionProtection.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
-#include "db/Errors.h"
+#include "base/Error.h"
 #include "posting/PostingSystem.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "Connection.h"
-#include "Errors.h"
 #include "NamedParameters.h"
 #include "base/CodePage.h"
+#include "base/Error.h"
 
 namespace wadrin {
 

@@ -4,8 +4,8 @@
 #include <QLocale>
 #include <cmath>
 
-#include "Errors.h"
 #include "base/CodePage.h"
+#include "base/Error.h"
 #include "base/Regional.h"
 
 namespace wadrin {

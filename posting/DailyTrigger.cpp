@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "base/Clock.h"
+#include "base/Error.h"
 #include "base/Regional.h"
-#include "db/Errors.h"
 #include "db/Session.h"
 #include "posting/DailyRateMarker.h"
 #include "posting/LastPostingDate.h"

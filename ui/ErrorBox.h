@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "db/Errors.h"
+#include "base/Error.h"
 
 namespace wadrin {
 

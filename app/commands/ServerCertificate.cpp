@@ -5,7 +5,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
-#include "db/Errors.h"
+#include "base/Error.h"
 #include "db/TlsOptions.h"
 
 namespace wadrin {

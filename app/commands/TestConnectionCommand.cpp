@@ -11,7 +11,7 @@
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
-#include "db/Errors.h"
+#include "base/Error.h"
 #include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
 #include "posting/PostingReadiness.h"

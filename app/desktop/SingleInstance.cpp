@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "app/settings/ConfigFolders.h"
-#include "db/Errors.h"
+#include "base/Error.h"
 
 namespace wadrin {
 

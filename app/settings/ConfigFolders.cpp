@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "db/Errors.h"
+#include "base/Error.h"
 
 namespace wadrin {
 

@@ -6,7 +6,7 @@
 
 #include "app/settings/ConfigFolders.h"
 #include "base/CodePage.h"
-#include "db/Errors.h"
+#include "base/Error.h"
 
 namespace wadrin {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "app/settings/ConfigFolders.h"
-#include "db/Errors.h"
+#include "base/Error.h"
 
 namespace wadrin {
 

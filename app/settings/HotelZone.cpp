@@ -1,7 +1,7 @@
 #include "app/settings/HotelZone.h"
 
 #include "app/settings/DatabaseSetting.h"
-#include "db/Errors.h"
+#include "base/Error.h"
 
 namespace wadrin {
 

@@ -3,7 +3,7 @@
 #include <QDir>
 
 #include "app/settings/DatabaseSetting.h"
-#include "db/Errors.h"
+#include "base/Error.h"
 
 namespace wadrin {
 

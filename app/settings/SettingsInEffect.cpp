@@ -3,7 +3,7 @@
 #include "app/settings/ConfigFolders.h"
 #include "app/settings/ConnectionSettingsFile.h"
 #include "app/settings/DatabaseSetting.h"
-#include "db/Errors.h"
+#include "base/Error.h"
 
 namespace wadrin {
 

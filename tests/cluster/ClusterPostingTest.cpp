@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "db/Errors.h"
+#include "base/Error.h"
 #include "faults/Hotel.h"
 #include "posting/DatePosting.h"
 #include "posting/PostingSystem.h"

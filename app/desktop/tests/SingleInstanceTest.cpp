@@ -20,7 +20,7 @@
 
 #include "app/desktop/SingleInstance.h"
 #include "app/settings/ConfigFolders.h"
-#include "db/Errors.h"
+#include "base/Error.h"
 
 namespace wadrin {
 namespace {

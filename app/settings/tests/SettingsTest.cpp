@@ -7,7 +7,7 @@
 #include "app/desktop/WindowStartUp.h"
 #include "app/settings/ConnectionSettingsFile.h"
 #include "app/startup/StartUp.h"
-#include "db/Errors.h"
+#include "base/Error.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "db/Errors.h"
+#include "base/Error.h"
 
 using namespace wadrin;
 
