@@ -232,19 +232,20 @@ void Connection::beginTransaction() {
     static const char kStart[] = "START TRANSACTION READ WRITE";
     MYSQL* m = handle();
     if (mysql_real_query(m, kReadOnly, sizeof kReadOnly - 1) != 0)
-        raiseLastError(mysql_errno(m), mysql_error(m));
+        raiseLastError(mysql_errno(m), mysql_error(m), u"starting the transaction");
     if (mysql_real_query(m, kStart, sizeof kStart - 1) != 0) {
         const unsigned code = mysql_errno(m);
         const std::string message = mysql_error(m);
         restoreReadWrite();
-        raiseLastError(code, message.c_str());
+        raiseLastError(code, message.c_str(), u"starting the transaction");
     }
     inTransaction_ = true;
 }
 
 void Connection::commit() {
     MYSQL* m = handle();
-    if (mysql_commit(m) != 0) raiseLastError(mysql_errno(m), mysql_error(m));
+    if (mysql_commit(m) != 0)
+        raiseLastError(mysql_errno(m), mysql_error(m), u"committing the transaction");
     noteAnswer();
     inTransaction_ = false;
     restoreReadWrite();
@@ -285,15 +286,19 @@ void Connection::setIdleLimit(unsigned seconds) {
         raiseLastError(mysql_errno(m), mysql_error(m));
 }
 
-void Connection::raiseLastError(unsigned code, const char* message) {
+void Connection::raiseLastError(unsigned code, const char* message, QStringView statement) {
     // A write refused as read-only inside a transaction means that the server ended the
     // transaction before its end and rolled it back: a deadlock, as the server reports one.
-    if (code == ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION && inTransaction_)
-        throw DatabaseError(QStringLiteral("The server rolled the transaction back before its end "
+    if (code == ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION && inTransaction_) {
+        DatabaseError error(QStringLiteral("The server rolled the transaction back before its end "
                                            "(%1)")
                                 .arg(QString::fromUtf8(message)),
                             ER_LOCK_DEADLOCK);
-    const DatabaseError error = DatabaseError::fromClient(code, message);
+        error.setStatement(statement.toString());
+        throw error;
+    }
+    DatabaseError error = DatabaseError::fromClient(code, message);
+    error.setStatement(statement.toString());
     if (isConnectionLost(code)) {
         if (inTransaction_ || !heldLock_.isEmpty()) abandonSession();
         close();

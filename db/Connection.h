@@ -58,8 +58,9 @@ class Connection {
     unsigned long generation() const { return generation_; }
 
     // Raises the last client error as a DatabaseError, after closing the connection when the
-    // error means that it is lost.
-    [[noreturn]] void raiseLastError(unsigned code, const char* message);
+    // error means that it is lost; the statement, when given, says what failed for the log.
+    [[noreturn]] void raiseLastError(unsigned code, const char* message,
+                                     QStringView statement = {});
 
     // Whether the server is a node of a Galera cluster (@@wsrep_on), read when the connection
     // opens. A server without that variable (MySQL, MariaDB without Galera) is no cluster node.

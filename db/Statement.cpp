@@ -307,7 +307,13 @@ void Statement::parseText() {
 
 // Each operation resets its statement object with its own lines every time it runs; lines that
 // the object parsed before cost only the clearing of the values bound to them.
+void Statement::reset(QStringView purpose, std::initializer_list<QStringView> lines) {
+    reset(lines);
+    if (purpose_ != purpose) purpose_ = purpose.toString();
+}
+
 void Statement::reset(std::initializer_list<QStringView> lines) {
+    purpose_.clear();
     Close();
     rowsToRun_.clear();
     const auto sameLines = [&lines](const QStringList& held) {
@@ -400,7 +406,17 @@ void Statement::addRow() {
     std::fill(paramValues_.begin(), paramValues_.end(), Value{});
 }
 
+// A database error names the statement it came from, unless it names one already.
 void Statement::run(bool wantRows) {
+    try {
+        runStatement(wantRows);
+    } catch (DatabaseError& e) {
+        if (e.statement().isEmpty()) e.setStatement(purpose_);
+        throw;
+    }
+}
+
+void Statement::runStatement(bool wantRows) {
     Close();
     columns_ = nullptr;  // preparing may drop the statements of a lost connection
     parseText();

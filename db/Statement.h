@@ -43,6 +43,10 @@ class Statement {
     QString sqlText() const;
     // Closes the statement and makes these lines its whole text: how every operation starts.
     void reset(std::initializer_list<QStringView> lines);
+    // The same, with what the statement does in a few words ("reading the resident rooms"): a
+    // database error it meets carries them, so that the log says which step failed.
+    void reset(QStringView purpose, std::initializer_list<QStringView> lines);
+    const QString& purpose() const { return purpose_; }
 
     // "Parameter '%s' not found" when the text has no such parameter.
     Parameter ParamByName(const QString& name);
@@ -86,6 +90,7 @@ class Statement {
     void parseText();
     Prepared& prepared();
     void run(bool wantRows);
+    void runStatement(bool wantRows);
     void execute(Prepared& prepared);
     void runRows(Prepared& prepared);
     void executeRows(Prepared& prepared, std::vector<std::vector<Value>>& rows);
@@ -96,6 +101,7 @@ class Statement {
 
     Connection& connection_;
     QString name_;
+    QString purpose_;
     QStringList lines_;
 
     // The text in its server form, with a value per distinct parameter name.

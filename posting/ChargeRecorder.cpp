@@ -40,11 +40,11 @@ void ChargeRecorder::write(const ChargePlan& plan, DateTimeValue postingDate) {
 
 void ChargeRecorder::writeInvoiceLines(const ChargePlan& plan, DateTimeValue postingDate) {
     Statement& q = session_.MyQuery7;
-    q.reset(
-        {u"insert into InvDetails "
-         u"(DocNo,ROOM,Catagory,SERVICE,Qty,Price,Total,XDate,XTime,ShiftNo,PF,Invoce_No,"
-         u"Servcode)",
-         u" Values (:X1,:X2,:X3,:X4,:X5,:X6,:X7,:X8,:X9,:X10, :x11, :X12, :x13)"});
+    q.reset(u"writing the invoice lines",
+            {u"insert into InvDetails "
+             u"(DocNo,ROOM,Catagory,SERVICE,Qty,Price,Total,XDate,XTime,ShiftNo,PF,Invoce_No,"
+             u"Servcode)",
+             u" Values (:X1,:X2,:X3,:X4,:X5,:X6,:X7,:X8,:X9,:X10, :x11, :X12, :x13)"});
     for (const PlannedRoom& room : plan.rooms) {
         if (!room.charge) continue;
         const PlannedCharge& c = *room.charge;
@@ -68,10 +68,10 @@ void ChargeRecorder::writeInvoiceLines(const ChargePlan& plan, DateTimeValue pos
 
 void ChargeRecorder::writeLedgerLines(const ChargePlan& plan, DateTimeValue postingDate) {
     Statement& q = session_.MyQuery16;
-    q.reset(
-        {u"Insert Into NewDaily ( PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, "
-         u"CheckedOut, OpID, DEBIT, AgencyID) Values(:X1, :X2,:X3, :X4, :X6,:X7, :X8, :X9, "
-         u":X10, :X12, :x13)"});
+    q.reset(u"writing the ledger lines",
+            {u"Insert Into NewDaily ( PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, "
+             u"CheckedOut, OpID, DEBIT, AgencyID) Values(:X1, :X2,:X3, :X4, :X6,:X7, :X8, :X9, "
+             u":X10, :X12, :x13)"});
     for (const PlannedRoom& room : plan.rooms) {
         if (!room.charge) continue;
         const PlannedCharge& c = *room.charge;

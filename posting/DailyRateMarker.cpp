@@ -12,7 +12,8 @@ class ClusterWideReads {
   public:
     ClusterWideReads(Statement& q, bool clusterNode) : q_(q), on_(clusterNode) {
         if (!on_) return;
-        q_.reset({u"SELECT @@SESSION.wsrep_sync_wait AS SyncWait"});
+        q_.reset(u"reading the cluster's wait for its writes",
+                 {u"SELECT @@SESSION.wsrep_sync_wait AS SyncWait"});
         saved_ = q_.firstField("SyncWait").asInteger();
         set(1);
     }
@@ -28,7 +29,8 @@ class ClusterWideReads {
 
   private:
     void set(int value) {
-        q_.reset({u"SET SESSION wsrep_sync_wait = :W"});
+        q_.reset(u"setting the cluster's wait for its writes",
+                 {u"SET SESSION wsrep_sync_wait = :W"});
         q_.param("W").setInteger(value);
         q_.ExecSQL();
     }
@@ -42,7 +44,8 @@ class ClusterWideReads {
 
 bool exists(Session& session, DateTimeValue date) {
     Statement& q = session.MyQuery2;
-    q.reset({u"SELECT XDATE", u"FROM DailyRate", u"WHERE XDATE= :D1"});
+    q.reset(u"reading the date's posting marker",
+            {u"SELECT XDATE", u"FROM DailyRate", u"WHERE XDATE= :D1"});
     q.param("D1").setDate(date);
     return q.anyRow();
 }
@@ -52,14 +55,16 @@ bool committed(Session& session, DateTimeValue date, bool clusterNode) {
     const ClusterWideReads clusterWide(q, clusterNode);
     // A locking read waits for the row locks of a transaction that wrote the marker, so it
     // answers only once that transaction has committed or rolled back.
-    q.reset({u"SELECT XDate FROM DailyRate WHERE XDate = :D1 LOCK IN SHARE MODE"});
+    q.reset(u"reading the date's committed posting marker",
+            {u"SELECT XDate FROM DailyRate WHERE XDate = :D1 LOCK IN SHARE MODE"});
     q.param("D1").setDate(date);
     return q.anyRow();
 }
 
 void write(Session& session, DateTimeValue date, DateTimeValue timeOfDay) {
     Statement& q = session.MyQuery7;
-    q.reset({u"Insert into DailyRate (XDate,XTime) Values (:X1, :X2)"});
+    q.reset(u"writing the date's posting marker",
+            {u"Insert into DailyRate (XDate,XTime) Values (:X1, :X2)"});
     q.param("X1").setDate(date);
     q.param("X2").setTime(timeOfDay);
     q.ExecSQL();

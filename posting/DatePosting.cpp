@@ -25,10 +25,6 @@ constexpr unsigned kDeadlock = 1213;      // ER_LOCK_DEADLOCK, also a cluster ce
 const QStringList kPostedTables = {QStringLiteral("DailyRate"), QStringLiteral("InvDetails"),
                                    QStringLiteral("NewDaily"), QStringLiteral("Traceop")};
 
-QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
-
 }  // namespace
 
 DatePosting::DatePosting(Session& session, const Clock& clock, OperationTrace& trace,
@@ -96,7 +92,7 @@ PostingOutcome DatePosting::postRecorded(DateTimeValue date, const PostingDataba
             record_->write(PostingRecord::Level::Info, record_text::postedElsewhere(date));
         return outcome;
     } catch (const std::exception& e) {
-        recordFailure(QString::fromUtf8(e.what()));
+        recordFailure(loggedText(e));
         throw;
     } catch (...) {
         recordFailure(QStringLiteral("Unknown error"));
@@ -124,7 +120,8 @@ PostingOutcome DatePosting::postInTransaction(DateTimeValue date, const PostingD
         // What fails once the server confirmed the commit (the run's refresh of the window)
         // takes nothing back: the date is posted.
         if (transaction.committed()) {
-            note(PostingRecord::Level::Warning, record_text::failedAfterCommit(date, errorText(e)));
+            note(PostingRecord::Level::Warning,
+                 record_text::failedAfterCommit(date, loggedText(e)));
             return PostingOutcome::Posted;
         }
         transaction.rollback();
@@ -141,7 +138,7 @@ PostingOutcome DatePosting::postInTransaction(DateTimeValue date, const PostingD
                 if (record_)
                     record_->event(
                         PostingRecord::Level::Error,
-                        record_text::outcomeUnknown(date, errorText(e), errorText(settling)),
+                        record_text::outcomeUnknown(date, loggedText(e), loggedText(settling)),
                         PostingEvent::OutcomeUnknown, PostingFigures::ofDate(date));
                 return PostingOutcome::OutcomeUnknown;
             }
@@ -195,12 +192,14 @@ const PostingDatabase& DatePosting::inspectDatabase() {
     PostingDatabase found;
     found.namesIgnoreCase = readServerFacts(session_).namesIgnoreCase();
     Statement& q = session_.MyQuery2;
-    q.reset({u"SELECT INDEX_NAME AS IndexName", u"FROM information_schema.STATISTICS",
+    q.reset(u"reading the posting marker's unique key",
+            {u"SELECT INDEX_NAME AS IndexName", u"FROM information_schema.STATISTICS",
              u"WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'DailyRate' AND NON_UNIQUE = 0",
              u"GROUP BY INDEX_NAME", u"HAVING COUNT(*) = 1 AND MAX(COLUMN_NAME) = 'XDate'"});
     found.guarded = q.anyRow();
 
-    q.reset({u"SELECT t.TABLE_NAME AS TableName",
+    q.reset(u"reading the engines of the posted tables",
+            {u"SELECT t.TABLE_NAME AS TableName",
              u"FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON "
              u"e.ENGINE = t.ENGINE",
              u"WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_TYPE = 'BASE TABLE'",

@@ -6,14 +6,14 @@ namespace wadrin {
 
 DateTimeValue readLastPostingDate(Session& session) {
     Statement& q = session.MyQuery2;
-    q.reset({u"Select Max(XDate) as XDate From Dailyrate"});
+    q.reset(u"reading the last posted date", {u"Select Max(XDate) as XDate From Dailyrate"});
     q.Open();
     return q.field("XDate").asDateTime();
 }
 
 HotelInfo readHotelInfo(Session& session) {
     Statement& q = session.MyQuery2;
-    q.reset({u"Select * From Info"});
+    q.reset(u"reading the hotel's information", {u"Select * From Info"});
     q.Open();
     HotelInfo info;
     info.pc1 = q.field("PC1").asString();

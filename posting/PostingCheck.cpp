@@ -49,9 +49,10 @@ void readMarkerTimes(Session& session, DateTimeValue first, DateTimeValue last,
 // columns takes some bytes of the Arabic texts for others.
 void readTraceRows(Session& session, DateTimeValue first, DateTimeValue last, DatesOfRange& dates) {
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.reset({u"SELECT Operator, XDate, XTime, Operation, PC, RoomNo FROM Traceop",
-             u"WHERE XDate BETWEEN :X1 AND :X2 AND Operation IN (:X3, :X4)",
-             u"ORDER BY XDate, XTime"});
+    q.reset(
+        u"reading the operation trace",
+        {u"SELECT Operator, XDate, XTime, Operation, PC, RoomNo FROM Traceop",
+         u"WHERE XDate BETWEEN :X1 AND :X2 AND Operation IN (:X3, :X4)", u"ORDER BY XDate, XTime"});
     q.param("X1").setDate(first);
     q.param("X2").setDate(last);
     q.param("X3").setString(trace_text::kPostingStartAction);
@@ -72,7 +73,8 @@ void readTraceRows(Session& session, DateTimeValue first, DateTimeValue last, Da
 
 std::unordered_map<int, DateTimeValue> readEarliestEntryTimes(Session& session) {
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.reset({u"SELECT RoomNo, MIN(ETime) AS MinTime FROM TenantD GROUP BY RoomNo"});
+    q.reset(u"reading the guests' entry times",
+            {u"SELECT RoomNo, MIN(ETime) AS MinTime FROM TenantD GROUP BY RoomNo"});
     q.Open();
     std::unordered_map<int, DateTimeValue> earliest;
     for (; !q.Eof(); q.Next())
@@ -83,7 +85,8 @@ std::unordered_map<int, DateTimeValue> readEarliestEntryTimes(Session& session) 
 // The invoice numbers of each room's guests, of every guest type as the posting takes them.
 std::unordered_map<int, std::vector<int>> readInvoiceNumbers(Session& session) {
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.reset({u"SELECT DISTINCT RoomNo, Invoce_No FROM TenantD WHERE Invoce_No <> 0",
+    q.reset(u"reading the guests' invoice numbers",
+            {u"SELECT DISTINCT RoomNo, Invoce_No FROM TenantD WHERE Invoce_No <> 0",
              u"ORDER BY RoomNo, Invoce_No"});
     q.Open();
     std::unordered_map<int, std::vector<int>> invoices;
@@ -112,7 +115,8 @@ std::vector<PostingFacts::Resident> readResidents(Session& session) {
 void readInvoiceLines(Session& session, DateTimeValue first, DateTimeValue last,
                       DatesOfRange& dates) {
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.reset({u"SELECT XDate, ROOM, PF, Invoce_No, Total FROM InvDetails",
+    q.reset(u"reading the posted invoice lines",
+            {u"SELECT XDate, ROOM, PF, Invoce_No, Total FROM InvDetails",
              u"WHERE XDate BETWEEN :X1 AND :X2 AND servcode = 1"});
     q.param("X1").setDate(first);
     q.param("X2").setDate(last);
@@ -127,7 +131,8 @@ void readInvoiceLines(Session& session, DateTimeValue first, DateTimeValue last,
 void readLedgerLines(Session& session, DateTimeValue first, DateTimeValue last,
                      DatesOfRange& dates) {
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.reset({u"SELECT XDate, Room, PF, Invoce_No, DEBIT FROM NewDaily",
+    q.reset(u"reading the posted ledger lines",
+            {u"SELECT XDate, Room, PF, Invoce_No, DEBIT FROM NewDaily",
              u"WHERE XDate BETWEEN :X1 AND :X2 AND ServCode = 1"});
     q.param("X1").setDate(first);
     q.param("X2").setDate(last);

@@ -100,14 +100,15 @@ PostingInputsReader::PostingInputsReader(Statement& query) : tableQuery_(query) 
 
 std::vector<RoomRange> PostingInputsReader::slices(int roomsPerSlice) {
     Statement& q = tableQuery_;
-    q.reset({u"SELECT COUNT(*) AS PriceRows FROM Price"});
+    q.reset(u"counting the price rows", {u"SELECT COUNT(*) AS PriceRows FROM Price"});
     q.Open();
     const int rows = q.field("PriceRows").asInteger();
     q.Close();
     if (rows <= roomsPerSlice || roomsPerSlice < 1) return {RoomRange{}};
 
     std::vector<int> rooms;
-    q.reset({u"SELECT DISTINCT Room FROM Price WHERE Room IS NOT NULL ORDER BY Room"});
+    q.reset(u"reading the priced rooms",
+            {u"SELECT DISTINCT Room FROM Price WHERE Room IS NOT NULL ORDER BY Room"});
     for (q.Open(); !q.Eof(); q.Next()) rooms.push_back(q.field("Room").asInteger());
     q.Close();
     return slicesOf(rooms, roomsPerSlice);
@@ -137,7 +138,8 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
     in.rooms = rooms;
     Statement& q = tableQuery_;
 
-    q.reset({u"SELECT Room, RType, Price, Price2, Price3, price4, price5, price6 FROM Price",
+    q.reset(u"reading the room prices",
+            {u"SELECT Room, RType, Price, Price2, Price3, price4, price5, price6 FROM Price",
              u"WHERE Room BETWEEN :X1 AND :X2"});
     bindRange(q, rooms);
     for (q.Open(); !q.Eof(); q.Next()) {
@@ -165,7 +167,8 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
     const auto key = [](const Field& f, std::int64_t value) {
         return f.isNull() ? std::vector<std::int64_t>{1, 0} : std::vector<std::int64_t>{0, value};
     };
-    q.reset({u"SELECT RoomNo, GuestType, AgencyID, PF, Single, EnterD, accno, ETime, Invoce_No",
+    q.reset(u"reading the resident rooms",
+            {u"SELECT RoomNo, GuestType, AgencyID, PF, Single, EnterD, accno, ETime, Invoce_No",
              u"FROM TenantD WHERE RoomNo BETWEEN :X1 AND :X2"});
     bindRange(q, rooms);
     for (q.Open(); !q.Eof(); q.Next()) {
@@ -215,7 +218,8 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
     }
     for (const auto& [room, r] : withoutPriceRow) in.residentsWithoutPriceRow.push_back(r);
 
-    q.reset({u"SELECT roomno, price FROM cashsp WHERE roomno BETWEEN :X1 AND :X2"});
+    q.reset(u"reading the cash prices",
+            {u"SELECT roomno, price FROM cashsp WHERE roomno BETWEEN :X1 AND :X2"});
     bindRange(q, rooms);
     for (q.Open(); !q.Eof(); q.Next()) {
         const int room = q.field("roomno").asInteger();
@@ -224,7 +228,7 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
         keepFirst(in.cashPrices, room, price.asFloat(), in.disagreeingCashPrices);
     }
 
-    q.reset({u"SELECT accno, Price FROM mastersp"});
+    q.reset(u"reading the master account prices", {u"SELECT accno, Price FROM mastersp"});
     for (q.Open(); !q.Eof(); q.Next()) {
         const int account = q.field("accno").asInteger();
         const Field price = q.field("Price");
@@ -233,7 +237,8 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
         keepFirst(in.masterPrices, account, price.asFloat(), in.disagreeingMasterPrices);
     }
 
-    q.reset({u"SELECT Comp_ID, RoomType, Price1, Price2 FROM SpecialPrice"});
+    q.reset(u"reading the agency prices",
+            {u"SELECT Comp_ID, RoomType, Price1, Price2 FROM SpecialPrice"});
     for (q.Open(); !q.Eof(); q.Next()) {
         const int agency = q.field("Comp_ID").asInteger();
         in.agenciesWithPrices.insert(agency);
@@ -244,7 +249,8 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
                   in.disagreeingAgencyPrices);
     }
 
-    q.reset({u"SELECT Room, PF FROM NewDaily WHERE Xdate = :X3 AND ServCode = :X4",
+    q.reset(u"reading the rooms charged on the date",
+            {u"SELECT Room, PF FROM NewDaily WHERE Xdate = :X3 AND ServCode = :X4",
              u"AND Room BETWEEN :X1 AND :X2"});
     bindRange(q, rooms);
     q.param("X3").setDate(date);

@@ -22,7 +22,7 @@ QString postingLockName(const QString& databaseName) {
 
 unsigned long postingLockHolder(Session& session) {
     Statement& q = session.MyQuery2;
-    q.reset({u"SELECT IS_USED_LOCK(:X1) AS Holder"});
+    q.reset(u"reading who holds the posting lock", {u"SELECT IS_USED_LOCK(:X1) AS Holder"});
     q.param("X1").setString(postingLockName(session.MyConnection1.settings().database));
     return static_cast<std::uint32_t>(q.firstField("Holder").asInteger());
 }
@@ -46,7 +46,7 @@ PostingLock::Result PostingLock::tryAcquire(bool clusterNode) {
     savedIdleLimit_ = saved;
     generation_ = connection.generation();
     Statement& q = session_.MyQuery2;
-    q.reset({u"SELECT GET_LOCK(:X1, 0) AS Locked"});
+    q.reset(u"taking the posting lock", {u"SELECT GET_LOCK(:X1, 0) AS Locked"});
     q.param("X1").setString(name_);
     try {
         held_ = q.firstField("Locked").asInteger() == 1;
@@ -71,7 +71,7 @@ void PostingLock::release() {
         if (!sameSession) return;
         Statement& q = session_.MyQuery2;
         try {
-            q.reset({u"SELECT RELEASE_LOCK(:X1) AS Released"});
+            q.reset(u"releasing the posting lock", {u"SELECT RELEASE_LOCK(:X1) AS Released"});
             q.param("X1").setString(name_);
             q.Open();
             q.Close();

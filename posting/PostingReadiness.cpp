@@ -8,7 +8,8 @@ namespace wadrin {
 
 ServerFacts readServerFacts(Session& session) {
     Statement q(session.MyConnection1, QStringLiteral("PostingReadiness"));
-    q.reset({u"SELECT VERSION() AS Version, CURRENT_USER() AS Account,",
+    q.reset(u"reading the server's version and account",
+            {u"SELECT VERSION() AS Version, CURRENT_USER() AS Account,",
              u"@@lower_case_table_names AS LowerCase, NOW(3) AS ServerNow,",
              u"UTC_TIMESTAMP(3) AS ServerUtc"});
     q.Open();
@@ -75,7 +76,8 @@ std::vector<TableRight> probeTableRights(Session& session) {
 
 std::vector<Marker> readMarkers(Session& session, DateTimeValue first, DateTimeValue last) {
     Statement q(session.MyConnection1, QStringLiteral("PostingReadiness"));
-    q.reset({u"SELECT XDate, XTime FROM DailyRate WHERE XDate BETWEEN :X1 AND :X2",
+    q.reset(u"reading the posting markers of the dates",
+            {u"SELECT XDate, XTime FROM DailyRate WHERE XDate BETWEEN :X1 AND :X2",
              u"ORDER BY XDate, XTime"});
     q.param("X1").setDate(datetime::datePart(first));
     q.param("X2").setDate(datetime::datePart(last));

@@ -6,7 +6,8 @@
 namespace wadrin {
 
 ResidentList::ResidentList(Statement& query) : query_(query) {
-    query_.reset({u"Select Distinct(RoomNo), AgencyID, PF, Single, EnterD, accno",
+    query_.reset(u"reading the resident list",
+                 {u"Select Distinct(RoomNo), AgencyID, PF, Single, EnterD, accno",
                   u"From TenantD Where RoomNo in ( Select room from price )and "
                   u"GuestType=0 order By RoomNo"});
     query_.Open();

@@ -354,6 +354,32 @@ TEST(CheckFormats, HoldTheSameValues) {
     EXPECT_TRUE(moved["charged_as_room"].isDouble());
 }
 
+// A table the check cannot read: the system log's record says which read failed, while the
+// monitoring line and standard error keep the server's message as it is.
+TEST(CheckErrors, TheSystemLogNamesTheStatementThatFailed) {
+    test::ScratchDatabase db(test::currentTestName());
+    db.exec("DROP TABLE Traceop");
+    test::Workstation station(db);
+    const auto r = station.run({"--check", "2023-03-14"}, QStringLiteral("2023-03-15 09:00:00"));
+    ASSERT_TRUE(r.finished) << r.describe();
+    EXPECT_EQ(r.exitCode, 3) << r.describe();
+    // The server spells the table's name as its lower_case_table_names says.
+    const QString server =
+        QStringLiteral("Table '%1.Traceop' doesn't exist").arg(QString::fromStdString(db.name()));
+    const QString failed = QStringLiteral("--check of 2023-03-14 could not check: ") + server;
+    EXPECT_EQ(firstLine(r.out).compare(
+                  QStringLiteral("WADRIN POSTING UNKNOWN - could not check 2023-03-14: ") + server,
+                  Qt::CaseInsensitive),
+              0)
+        << r.describe();
+    EXPECT_TRUE(r.err.contains(failed + u'\n', Qt::CaseInsensitive)) << r.describe();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("(while"))) << r.describe();
+    const QString log = station.systemLog();
+    EXPECT_TRUE(log.contains(failed + QStringLiteral(" (while reading the operation trace)\n"),
+                             Qt::CaseInsensitive))
+        << log.toStdString();
+}
+
 // -t bounds the whole check: a server that takes the connection and never answers is UNKNOWN
 // after the seconds given, long before the connection's own limit of ten seconds.
 TEST(CheckTimeout, EndsUnknownWhenTheServerDoesNotAnswer) {

@@ -33,9 +33,9 @@ void OperationTrace::Register_Steps_in_Trace_File(const std::vector<TraceStep>& 
 
 Statement& OperationTrace::traceStatement() {
     Statement& q = session_.MyQuery7;
-    q.reset(
-        {u"Insert into Traceop (Operator, XDate, XTime, Operation, Details, PC, RoomNo,PF) "
-         u"Values(:X1,:X2,:X3,:X4,:X5,:X6,:X7,:X8)"});
+    q.reset(u"writing the operation trace",
+            {u"Insert into Traceop (Operator, XDate, XTime, Operation, Details, PC, RoomNo,PF) "
+             u"Values(:X1,:X2,:X3,:X4,:X5,:X6,:X7,:X8)"});
     return q;
 }
 

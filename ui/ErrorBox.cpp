@@ -56,10 +56,10 @@ void setShownMessageRecorder(void (*recorder)(const QString& text)) {
     shownMessageRecorder = recorder;
 }
 
-void showErrorBox(const QString& message) {
+void showErrorBox(const QString& message, const QString& logged) {
     const QString text = errorBoxText(message);
     // Every occurrence reaches standard error and the system log, also those the box holds back.
-    writeToStandardError(text);
+    writeToStandardError(logged.isEmpty() ? text : logged);
     if (!haveWidgets()) return;
 
     const auto now = std::chrono::steady_clock::now();

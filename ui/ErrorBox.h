@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/Error.h"
+#include "db/Errors.h"
 
 namespace wadrin {
 
@@ -15,8 +16,9 @@ inline const QString kApplicationTitle = QStringLiteral("Wadrin Rate");
 // on while it is shown, and a later error replaces the text of a box that is still open. The box
 // comes up without taking the focus or coming to the front, and the same text is not shown again
 // while its box is open, nor within a minute after that box was closed; standard error and the
-// system log still get every occurrence.
-void showErrorBox(const QString& message);
+// system log still get every occurrence; they get the logged text when one is given (the error
+// with the step that met it), else the box's.
+void showErrorBox(const QString& message, const QString& logged = {});
 
 // A plain message box (no icon, one OK button, the application title) that waits until it is
 // confirmed.
@@ -42,7 +44,7 @@ void guarded(Handler&& handler) {
     try {
         std::forward<Handler>(handler)();
     } catch (const std::exception& e) {
-        showErrorBox(QString::fromUtf8(e.what()));
+        showErrorBox(QString::fromUtf8(e.what()), errorBoxText(loggedText(e)));
     } catch (...) {
         showErrorBox(QStringLiteral("Unknown error"));
     }

@@ -14,6 +14,7 @@
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
+#include "db/Errors.h"
 #include "db/Session.h"
 #include "posting/NightRules.h"
 #include "posting/PostingCheck.h"
@@ -283,10 +284,11 @@ int runAudit(const Invocation& invocation, const QString& settingsPath, const QS
         deadline.finish();
         const QString why = QString::fromUtf8(e.what());
         write(couldNotTell(plugin, what, why), invocation.format);
-        const QString message =
-            QStringLiteral("%1 of %2 could not tell: %3").arg(command, what, why);
-        command_output::err(message);
-        system_log::write(system_log::Level::Error, message);
+        const auto message = [&](const QString& reason) {
+            return QStringLiteral("%1 of %2 could not tell: %3").arg(command, what, reason);
+        };
+        command_output::err(message(why));
+        system_log::write(system_log::Level::Error, message(loggedText(e)));
         return static_cast<int>(CheckStatus::Unknown);
     }
     deadline.finish();

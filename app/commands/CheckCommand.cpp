@@ -12,6 +12,7 @@
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
+#include "db/Errors.h"
 #include "db/Session.h"
 #include "posting/DailyTrigger.h"
 #include "posting/PostingCheck.h"
@@ -488,7 +489,7 @@ int runCheck(const Invocation& invocation, const Clock& clock, const QString& se
         write(couldNotCheck(what, why), format);
         const QString message = couldNotCheckMessage(what, why);
         command_output::err(message);
-        system_log::write(system_log::Level::Error, message);
+        system_log::write(system_log::Level::Error, couldNotCheckMessage(what, loggedText(e)));
         return static_cast<int>(CheckStatus::Unknown);
     }
     deadline.finish();

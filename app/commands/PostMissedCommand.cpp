@@ -8,6 +8,7 @@
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
+#include "db/Errors.h"
 #include "posting/DailyRateMarker.h"
 #include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
@@ -162,11 +163,13 @@ int runPostMissed(const Clock& clock, const QString& settingsPath) {
                 return kPostMissedUnknown;
         }
     } catch (const std::exception& e) {
-        const QString message = QStringLiteral("--post-missed: %1 was not posted: %2")
-                                    .arg(isoDate(today), QString::fromUtf8(e.what()));
-        command_output::err(message);
+        const auto notPosted = [&](const QString& why) {
+            return QStringLiteral("--post-missed: %1 was not posted: %2").arg(isoDate(today), why);
+        };
+        command_output::err(notPosted(QString::fromUtf8(e.what())));
         // A rollback is in the record already.
-        if (!record.failureRecorded) system_log::write(system_log::Level::Error, message);
+        if (!record.failureRecorded)
+            system_log::write(system_log::Level::Error, notPosted(loggedText(e)));
     }
     return kPostMissedFailed;
 }

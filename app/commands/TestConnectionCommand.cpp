@@ -12,6 +12,7 @@
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "db/Errors.h"
 #include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
 #include "posting/PostingReadiness.h"
@@ -220,7 +221,7 @@ int runTestConnection(const Clock& clock, const QString& settingsPath) {
     } catch (const std::exception& e) {
         fail(QStringLiteral("database: ") + QString::fromUtf8(e.what()));
         system_log::write(system_log::Level::Error,
-                          QStringLiteral("--test-connection: ") + QString::fromUtf8(e.what()));
+                          QStringLiteral("--test-connection: ") + loggedText(e));
         ready = false;
     }
 

@@ -116,7 +116,7 @@ int PosterService::run() {
         // The window reads it when it is first shown; the service for its status.
         readLastPostingDate();
     } catch (const std::exception& e) {
-        say(QString::fromUtf8(e.what()));
+        say(loggedText(e));
     }
     try {
         useMetricsFile(metricsFileSetting());
@@ -142,7 +142,7 @@ void PosterService::tick() {
     try {
         posting_.trigger().Timer1Timer();
     } catch (const std::exception& e) {
-        say(QString::fromUtf8(e.what()));
+        say(loggedText(e));
     }
     ticking_ = false;
     if (reloadPending_ && !ending_) reloadSettings();
@@ -206,7 +206,7 @@ void PosterService::reloadSettings() {
             posting_.session().MyConnection1.open();
             readLastPostingDate();
         } catch (const std::exception& e) {
-            say(QString::fromUtf8(e.what()));
+            say(loggedText(e));
         }
     }
     sendStatus("READY=1\n");

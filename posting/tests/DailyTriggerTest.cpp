@@ -566,7 +566,8 @@ TEST_F(DailyTriggerTest, ThePostingRecordTellsRollbacksRetriesAndPostings) {
 
     ASSERT_EQ(record.lines.size(), 3) << record.lines.join(u'\n').toStdString();
     EXPECT_EQ(record.lines[0], QStringLiteral("posting of 2023-03-14 rolled back, nothing of it "
-                                              "was written: refused once"));
+                                              "was written: refused once (while writing the "
+                                              "ledger lines)"));
     EXPECT_EQ(record.lines[1], QStringLiteral("posting 2023-03-14 again, attempt 2, after a "
                                               "rollback"));
     // Room 101: two persons at 80; rooms 102 and 103: one person at 60 and 70.

@@ -197,5 +197,31 @@ TEST_F(PostingOutcomeTest, ASessionLostHoldingTheLockOutsideATransactionIsEndedT
     EXPECT_TRUE(ended);
 }
 
+// A front-desk transaction holds the date's marker row without committing: the posting's write of
+// the marker waits for it until the server gives up. The record says which step waited; the
+// error itself, as the error box and the commands show it, keeps the server's words alone.
+TEST_F(PostingOutcomeTest, ALockWaitInTheRecordNamesTheStepThatWaited) {
+    db.exec("ALTER TABLE DailyRate ADD UNIQUE KEY guard (XDate)");
+    test::HeldConnection frontDesk(db);
+    frontDesk.exec("START TRANSACTION");
+    frontDesk.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '13:59:00')");
+    session.MyConnection1.setWaitLimit(std::chrono::seconds(4));  // the server waits 3 s
+
+    QString shown;
+    try {
+        tick(0);
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.code(), 1205u);  // ER_LOCK_WAIT_TIMEOUT
+        shown = e.message();
+    }
+    EXPECT_EQ(shown, QStringLiteral("Lock wait timeout exceeded; try restarting transaction"));
+    ASSERT_EQ(record.lines.size(), 1) << record.all().toStdString();
+    EXPECT_EQ(record.lines[0],
+              QStringLiteral("posting of 2023-03-14 rolled back, nothing of it was written: Lock "
+                             "wait timeout exceeded; try restarting transaction (while writing "
+                             "the date's posting marker)"));
+    frontDesk.exec("ROLLBACK");
+}
+
 }  // namespace
 }  // namespace wadrin
