@@ -96,6 +96,10 @@ QTime toQTime(DateTimeValue value) {
     return QTime::fromMSecsSinceStartOfDay(static_cast<int>(split(value).msOfDay));
 }
 
+QString isoDate(DateTimeValue value) {
+    return toQDate(value).toString(Qt::ISODate);
+}
+
 QDateTime toQDateTime(DateTimeValue value) {
     return QDateTime(toQDate(value), toQTime(value));
 }

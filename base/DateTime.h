@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QString>
 #include <QTime>
 
 namespace wadrin {
@@ -43,6 +44,9 @@ DateTimeValue fromQDate(const QDate& value);
 QDate toQDate(DateTimeValue value);
 QTime toQTime(DateTimeValue value);
 QDateTime toQDateTime(DateTimeValue value);
+
+// The date as the records, reports and scripts write it on every workstation: 2023-03-14.
+QString isoDate(DateTimeValue value);
 
 }  // namespace datetime
 }  // namespace wadrin

@@ -78,8 +78,7 @@ void DailyTrigger::Timer1Timer() {
             case PostingOutcome::OutcomeUnknown:
                 // A later tick reads the marker again and posts the date only if it is absent.
                 throw Error(posting_text::outcomeUnknownMessage(
-                    regional.shortDate(ToDaySystemDate),
-                    datetime::toQDate(ToDaySystemDate).toString(Qt::ISODate)));
+                    regional.shortDate(ToDaySystemDate), datetime::isoDate(ToDaySystemDate)));
         }
     }
 

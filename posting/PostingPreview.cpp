@@ -18,10 +18,7 @@ namespace wadrin {
 namespace {
 
 using Kind = PreviewFinding::Kind;
-
-QString isoDate(DateTimeValue date) {
-    return datetime::toQDate(date).toString(Qt::ISODate);
-}
+using datetime::isoDate;
 
 // An entry time as it is stored, a value beyond a day or below zero included: 30:00:00.
 QString entryTime(DateTimeValue time) {

@@ -2,11 +2,9 @@
 
 namespace wadrin::record_text {
 
-namespace {
+using datetime::isoDate;
 
-QString isoDate(DateTimeValue date) {
-    return datetime::toQDate(date).toString(Qt::ISODate);
-}
+namespace {
 
 QString amount(double value) {
     return QString::number(value, 'f', 3);

@@ -16,10 +16,6 @@ void err(const QString& line) {
     std::fflush(stderr);
 }
 
-QString isoDate(DateTimeValue date) {
-    return datetime::toQDate(date).toString(Qt::ISODate);
-}
-
 QString clockTime(DateTimeValue time) {
     return datetime::toQTime(time).toString(QStringLiteral("HH:mm:ss"));
 }

@@ -13,7 +13,7 @@ void err(const QString& line);
 
 // Dates and times of reports are written the same on every workstation, for scripts to read:
 // 2023-03-14 and 14:00:00.
-QString isoDate(DateTimeValue date);
+using datetime::isoDate;
 QString clockTime(DateTimeValue time);
 QString amount(double value);
 

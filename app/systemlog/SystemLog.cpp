@@ -62,8 +62,7 @@ void sendToJournal(Level level, const QString& message, Event event,
     if (event != Event::Note) fields.push_back(QByteArray("MESSAGE_ID=") + messageId(event));
     if (!hotel().isEmpty()) fields.push_back("WADRIN_HOTEL=" + hotel().toUtf8());
     if (figures.date != 0)
-        fields.push_back("WADRIN_DATE=" +
-                         datetime::toQDate(figures.date).toString(Qt::ISODate).toUtf8());
+        fields.push_back("WADRIN_DATE=" + datetime::isoDate(figures.date).toUtf8());
     if (figures.rooms) fields.push_back("WADRIN_ROOMS=" + QByteArray::number(*figures.rooms));
     if (figures.invoiceTotal)
         fields.push_back("WADRIN_INVOICE_TOTAL=" +
