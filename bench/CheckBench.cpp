@@ -16,9 +16,9 @@
 #include "Measure.h"
 #include "base/Clock.h"
 #include "db/Session.h"
+#include "posting/NoWindow.h"
 #include "posting/PostingCheck.h"
 #include "posting/PostingSystem.h"
-#include "posting/PostingView.h"
 
 using namespace wadrin;
 using namespace wadrin::bench;
@@ -32,17 +32,6 @@ class FixedClock final : public Clock {
 
   private:
     DateTimeValue value_;
-};
-
-class SilentView final : public PostingView {
-  public:
-    void setTimerEnabled(bool) override {}
-    void setPostingColour(bool) override {}
-    void setBusyCursor(bool) override {}
-    void enableCloseButton() override {}
-    void showClock(const QString&) override {}
-    void showLastPostingDate(const QString&) override {}
-    void processPendingEvents() override {}
 };
 
 std::string readFile(const std::string& path) {
@@ -106,7 +95,7 @@ int main(int argc, char** argv) {
         db.exec("DELETE FROM DailyRate");
         {
             FixedClock clock(first + datetime::encodeTime(14, 0, 0));
-            SilentView view;
+            NoWindow view;
             PostingSystem posting(clock, view);
             configure(posting.session(), env, database);
             if (posting.postDate(first) != PostingOutcome::Posted)

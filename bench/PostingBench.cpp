@@ -32,9 +32,9 @@
 #include "db/Connection.h"
 #include "db/Session.h"
 #include "posting/DatePosting.h"
+#include "posting/NoWindow.h"
 #include "posting/PostingRun.h"
 #include "posting/PostingSystem.h"
-#include "posting/PostingView.h"
 #include "support/NetworkProxy.h"
 
 using namespace wadrin;
@@ -52,17 +52,6 @@ class PostingDayClock final : public Clock {
   private:
     SystemClock system_;
     double offset_;
-};
-
-class SilentView final : public PostingView {
-  public:
-    void setTimerEnabled(bool) override {}
-    void setPostingColour(bool) override {}
-    void setBusyCursor(bool) override {}
-    void enableCloseButton() override {}
-    void showClock(const QString&) override {}
-    void showLastPostingDate(const QString&) override {}
-    void processPendingEvents() override {}
 };
 
 std::string readFile(const std::string& path) {
@@ -299,7 +288,7 @@ Run postOnce(const ServerEnv& env, const std::string& database, const HotelFacts
     const bool oneTransaction = posting == Posting::OneTransaction;
     const DateTimeValue postingDate = datetime::encodeDate(2023, 3, 14);
     PostingDayClock clock(postingDate + datetime::encodeTime(14, 0, 0));
-    SilentView view;
+    NoWindow view;
     PostingSystem system(clock, view);
     Session& session = system.session();
     configure(session.MyConnection1.settings(), env, database, link.tls, link.port);

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "app/commands/CommandOutput.h"
-#include "app/commands/NoWindow.h"
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
@@ -12,6 +11,7 @@
 #include "posting/DailyRateMarker.h"
 #include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
+#include "posting/NoWindow.h"
 #include "posting/PostingLock.h"
 #include "posting/PostingRecord.h"
 #include "posting/PostingSystem.h"

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "app/commands/CommandOutput.h"
-#include "app/commands/NoWindow.h"
 #include "app/commands/ServerCertificate.h"
 #include "app/settings/ConfigFolders.h"
 #include "app/settings/ConnectionSettingsFile.h"
@@ -15,6 +14,7 @@
 #include "db/Errors.h"
 #include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
+#include "posting/NoWindow.h"
 #include "posting/PostingReadiness.h"
 #include "posting/PostingSystem.h"
 

@@ -6,8 +6,8 @@
 
 namespace wadrin {
 
-// The posting objects without a window, for the headless commands: nothing to show; events are
-// still handled in the posting run's pause.
+// The posting objects without a window, for the headless commands and the benchmarks: nothing
+// to show; events are still handled in the posting run's pause.
 class NoWindow final : public PostingView {
   public:
     void setTimerEnabled(bool) override {}
