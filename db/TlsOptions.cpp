@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "base/SettingKeys.h"
+
 namespace wadrin {
 
 namespace {
@@ -56,8 +58,8 @@ DatabaseError TlsOptions::refused(const QString& what) const {
 QString TlsOptions::noEncryption() const {
     return QStringLiteral("it does not offer encryption, which %1 asks for")
         .arg(settings_.fingerprint.isEmpty()
-                 ? QStringLiteral("SslMode ") + sslModeName(settings_.mode)
-                 : QStringLiteral("SslFingerprint"));
+                 ? setting_key::withValue(setting_key::kSslMode, sslModeName(settings_.mode))
+                 : QString(setting_key::kSslFingerprint));
 }
 
 void TlsOptions::requireReadable(const QString& key, const QString& path) const {
@@ -75,21 +77,23 @@ void TlsOptions::apply(MYSQL* m) const {
     mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verifyIdentity);
     if (settings_.mode == SslMode::Disabled) return;
 
-    requireReadable(QStringLiteral("SslCa"), settings_.ca);
-    requireReadable(QStringLiteral("SslCert"), settings_.cert);
-    requireReadable(QStringLiteral("SslKey"), settings_.key);
+    requireReadable(setting_key::kSslCa, settings_.ca);
+    requireReadable(setting_key::kSslCert, settings_.cert);
+    requireReadable(setting_key::kSslKey, settings_.key);
     // Without a CA of its own the client checks the chain only together with the host name.
     if (settings_.mode == SslMode::VerifyCa && settings_.ca.isEmpty())
-        throw refused(QStringLiteral(
-            "SslMode VERIFY_CA needs SslCa, the hotel's CA certificate (or a folder of them); "
-            "VERIFY_IDENTITY checks against the system's trusted CAs"));
+        throw refused(QStringLiteral("%1 VERIFY_CA needs %2, the hotel's CA certificate (or a "
+                                     "folder of them); VERIFY_IDENTITY checks against the "
+                                     "system's trusted CAs")
+                          .arg(setting_key::kSslMode, setting_key::kSslCa));
     if (settings_.fingerprint.size() == kSha256Digits && !kClientChecksSha256Fingerprints)
-        throw refused(QStringLiteral(
-            "SslFingerprint is a SHA-256 fingerprint, and this client library (MariaDB "
-            "Connector/C " MARIADB_PACKAGE_VERSION
-            ") checks SHA-1 fingerprints only; give the "
-            "server certificate's SHA-1 fingerprint (openssl x509 -noout -fingerprint -sha1 -in "
-            "server-cert.pem), or its CA in SslCa"));
+        throw refused(
+            QStringLiteral("%1 is a SHA-256 fingerprint, and this client library (MariaDB "
+                           "Connector/C " MARIADB_PACKAGE_VERSION
+                           ") checks SHA-1 fingerprints only; give the server certificate's "
+                           "SHA-1 fingerprint (openssl x509 -noout -fingerprint -sha1 -in "
+                           "server-cert.pem), or its CA in %2")
+                .arg(setting_key::kSslFingerprint, setting_key::kSslCa));
 
     // The client encrypts whenever one of these is given, a null for each that is not.
     const std::string key = settings_.key.toLocal8Bit().toStdString();
@@ -127,7 +131,7 @@ LoginPolicy TlsOptions::loginPolicy(const std::string& password) const {
 }
 
 DatabaseError TlsOptions::refusal(const LoginPolicy& policy) const {
-    const QString mode = QStringLiteral("SslMode ") + sslModeName(settings_.mode);
+    const QString mode = setting_key::withValue(setting_key::kSslMode, sslModeName(settings_.mode));
     const QString method = QString::fromStdString(policy.refusedMethod);
     switch (policy.refusal) {
         case LoginPolicy::Refusal::NoTls:
@@ -144,15 +148,17 @@ DatabaseError TlsOptions::refusal(const LoginPolicy& policy) const {
     if (!verifiesServer())
         why = mode + QStringLiteral(" does not verify the server");
     else if (!settings_.allowClearTextPassword)
-        why = mode + QStringLiteral(" verifies the server, but AllowClearTextPassword is not true");
+        why = mode + QStringLiteral(" verifies the server, but %1 is not true")
+                         .arg(setting_key::kAllowClearTextPassword);
     else
         why = QStringLiteral("the connection is not encrypted");
     return refused(
         QStringLiteral("it asks for the password in clear text (method %1), which the program "
-                       "sends only over a connection whose server is verified (SslMode "
-                       "VERIFY_IDENTITY, VERIFY_CA with SslCa, or SslFingerprint) and where "
-                       "[Database] AllowClearTextPassword=true allows it; here %2")
-            .arg(method, why));
+                       "sends only over a connection whose server is verified (%3 "
+                       "VERIFY_IDENTITY, VERIFY_CA with %4, or %5) and where [Database] %6=true "
+                       "allows it; here %2")
+            .arg(method, why, setting_key::kSslMode, setting_key::kSslCa,
+                 setting_key::kSslFingerprint, setting_key::kAllowClearTextPassword));
 }
 
 QString TlsOptions::protectionOf(const TlsState& state) const {

@@ -11,6 +11,7 @@
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/SettingKeys.h"
 #include "db/Errors.h"
 #include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
@@ -43,11 +44,12 @@ QString dateTimeText(DateTimeValue value) {
 
 QString tlsSettingsText(const TlsSettings& tls) {
     if (!tls.unusable.isEmpty()) return QStringLiteral("settings that cannot be used (below)");
-    QStringList parts{QStringLiteral("SslMode ") + sslModeName(tls.mode)};
-    if (!tls.ca.isEmpty()) parts << QStringLiteral("SslCa ") + tls.ca;
-    if (!tls.cert.isEmpty()) parts << QStringLiteral("SslCert ") + tls.cert;
-    if (!tls.key.isEmpty()) parts << QStringLiteral("SslKey ") + tls.key;
-    if (!tls.fingerprint.isEmpty()) parts << QStringLiteral("SslFingerprint ") + tls.fingerprint;
+    using namespace setting_key;
+    QStringList parts{withValue(kSslMode, sslModeName(tls.mode))};
+    if (!tls.ca.isEmpty()) parts << withValue(kSslCa, tls.ca);
+    if (!tls.cert.isEmpty()) parts << withValue(kSslCert, tls.cert);
+    if (!tls.key.isEmpty()) parts << withValue(kSslKey, tls.key);
+    if (!tls.fingerprint.isEmpty()) parts << withValue(kSslFingerprint, tls.fingerprint);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -55,8 +57,8 @@ QString tlsSettingsText(const TlsSettings& tls) {
 void reportFingerprint(const ConnectionSettings& c) {
     try {
         const ServerFingerprint fingerprint = serverCertificateFingerprint(c.server, c.port);
-        out(QStringLiteral("Server certificate fingerprint (%1, for SslFingerprint): %2")
-                .arg(fingerprint.algorithm, fingerprint.digits));
+        out(QStringLiteral("Server certificate fingerprint (%1, for %2): %3")
+                .arg(fingerprint.algorithm, setting_key::kSslFingerprint, fingerprint.digits));
     } catch (const Error& e) {
         warn(QStringLiteral("the server certificate's fingerprint cannot be read: ") + e.message());
     }
@@ -65,17 +67,17 @@ void reportFingerprint(const ConnectionSettings& c) {
 // Whether the connection is encrypted and how the server proved who it is.
 void reportTls(const TlsState& tls, SslMode mode) {
     if (!tls.encrypted()) {
-        warn(QStringLiteral("not encrypted (SslMode %1): guest data crosses the network in clear "
+        warn(QStringLiteral("not encrypted (%1): guest data crosses the network in clear "
                             "text; SECURITY.md says how to turn TLS on")
-                 .arg(sslModeName(mode)));
+                 .arg(setting_key::withValue(setting_key::kSslMode, sslModeName(mode))));
         return;
     }
     ok(QStringLiteral("encrypted with %1, cipher %2").arg(tls.protocol, tls.cipher));
     if (tls.verification.isEmpty())
-        warn(QStringLiteral("the server is not verified (SslMode %1): whoever answers at the "
+        warn(QStringLiteral("the server is not verified (%1): whoever answers at the "
                             "server's address receives the postings; SECURITY.md gives the "
                             "recommended setting")
-                 .arg(sslModeName(mode)));
+                 .arg(setting_key::withValue(setting_key::kSslMode, sslModeName(mode))));
     else
         ok(QStringLiteral("server verified: ") + tls.verification);
 }

@@ -8,6 +8,7 @@
 
 #include "app/settings/ConfigFolders.h"
 #include "base/Error.h"
+#include "base/SettingKeys.h"
 
 namespace wadrin {
 
@@ -18,13 +19,13 @@ const QString kApplication = QStringLiteral("WadrinRate");
 const QString kSection = QStringLiteral("Database");
 
 // The keys of the [Database] section.
-const QString kPasswordKey = QStringLiteral("Password");
-const QString kSslModeKey = QStringLiteral("SslMode");
-const QString kSslCaKey = QStringLiteral("SslCa");
-const QString kSslCertKey = QStringLiteral("SslCert");
-const QString kSslKeyKey = QStringLiteral("SslKey");
-const QString kSslFingerprintKey = QStringLiteral("SslFingerprint");
-const QString kAllowClearTextPasswordKey = QStringLiteral("AllowClearTextPassword");
+const QString kPasswordKey{setting_key::kPassword};
+const QString kSslModeKey{setting_key::kSslMode};
+const QString kSslCaKey{setting_key::kSslCa};
+const QString kSslCertKey{setting_key::kSslCert};
+const QString kSslKeyKey{setting_key::kSslKey};
+const QString kSslFingerprintKey{setting_key::kSslFingerprint};
+const QString kAllowClearTextPasswordKey{setting_key::kAllowClearTextPassword};
 const QStringList kKnownKeys = {kPasswordKey,
                                 kSslModeKey,
                                 kSslCaKey,
@@ -252,11 +253,10 @@ TlsSettings databaseTlsSettings() {
         tls.fingerprint = fingerprintSetting();
         tls.allowClearTextPassword = clearTextPasswordSetting();
         if (tls.mode == SslMode::Disabled && !tls.fingerprint.isEmpty())
-            throw Error(QStringLiteral("%1/SslFingerprint is checked on an encrypted connection "
-                                       "only, and %1/SslMode is DISABLED; allowed with a "
-                                       "fingerprint: PREFERRED, REQUIRED, VERIFY_CA, "
-                                       "VERIFY_IDENTITY")
-                            .arg(kSection));
+            throw Error(QStringLiteral("%1/%2 is checked on an encrypted connection only, and "
+                                       "%1/%3 is DISABLED; allowed with a fingerprint: "
+                                       "PREFERRED, REQUIRED, VERIFY_CA, VERIFY_IDENTITY")
+                            .arg(kSection, kSslFingerprintKey, kSslModeKey));
     } catch (const Error& e) {
         tls.unusable = e.message();
     }
