@@ -2,8 +2,9 @@
 // hotels of ROOMS occupied rooms, each in its own database with the cluster guard, each posted by
 // its own plain service process (WadrinRate --config DIR --service, as the template unit starts
 // it, not under systemd), all started together a few seconds before their 14:00 under
-// libfaketime; the hotels' services connect to the three nodes in turn. Then, on the same cluster,
-// one hotel of HOTELS x ROOMS rooms posted by one service started the same way.
+// libfaketime on one shared clock; the hotels' services connect to the three nodes in turn.
+// Then, on the same cluster, one hotel of HOTELS x ROOMS rooms posted by one service started the
+// same way.
 //
 //   wadrin_bench_chain APP CLUSTER_DIR SCHEMA_FILE GUARD_FILE FAKETIME_LIB WORK_DIR [HOTELS]
 //   [ROOMS]
@@ -13,11 +14,17 @@
 //   chain_single_seconds_N   the same for the one hotel of N rooms
 //   chain_ratio_HxR     the first over the second
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <QTimeZone>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,11 +38,10 @@ using namespace wadrin::bench;
 
 namespace {
 
-// The generated hotels' posting date, and the moment the services' clocks start: three seconds
-// before the window.
+// The generated hotels' posting date; the services start three seconds before its window.
 const std::string kPostingDate = "2023-03-14";
-const QString kClockStart = QStringLiteral("@2023-03-14 13:59:57");
-constexpr double kSecondsBeforeWindow = 3.0;
+const QDateTime kWindowOpens(QDate(2023, 3, 14), QTime(14, 0), QTimeZone::utc());
+constexpr int kSecondsBeforeWindow = 3;
 constexpr double kGiveUpSeconds = 600.0;
 
 std::string readFile(const std::string& path) {
@@ -90,15 +96,57 @@ struct Hotel {
     QString folder;
 };
 
+// Where each hotel's time went, from its rows: when its posting wrote the marker (the tick that
+// found the window, the lock and the first reads behind it) and its last trace row (the writes
+// done; the commit follows). In milliseconds after 14:00:00.
+struct HotelTimes {
+    long long markerMs = -1;
+    long long lastRowMs = -1;
+};
+
+HotelTimes readTimes(BareConnection& poll, const std::string& database) {
+    const auto msAfterWindow = [&](const std::string& sql) {
+        const std::string value = poll.scalar(sql);
+        return value.empty() ? -1LL : std::llround(std::stod(value) * 1000.0);
+    };
+    const std::string onDate = " WHERE XDate = '" + kPostingDate + "'";
+    return {msAfterWindow("SELECT TIME_TO_SEC(TIMEDIFF(MIN(XTime), '14:00:00')) FROM " + database +
+                          ".DailyRate" + onDate),
+            msAfterWindow("SELECT TIME_TO_SEC(TIMEDIFF(MAX(XTime), '14:00:00')) FROM " + database +
+                          ".Traceop" + onDate)};
+}
+
+// The services on the nodes, counted from the servers' process lists.
+long long connectedServices(std::deque<BareConnection>& nodes, const std::string& user) {
+    long long n = 0;
+    for (BareConnection& node : nodes)
+        n += node.integer("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = '" +
+                          user + "' AND DB IS NOT NULL AND ID <> CONNECTION_ID()");
+    return n;
+}
+
 // Starts a service for each hotel at once and waits until every hotel's marker is committed;
-// gives the seconds from the hotels' 14:00:00 until then.
+// gives the seconds from the hotels' 14:00:00 until then. The services share one faked clock,
+// as the hotels of one machine share its clock: the real time moved back by whole seconds, so
+// that the hotels' 14:00:00 falls on a whole second of the real clock at least three seconds
+// ahead, and the monotonic clock left alone. The measure starts at that moment of the real
+// clock, however long the services took to start before it.
 double postTogether(const std::vector<Hotel>& hotels, const QString& app, const QString& faketime,
-                    const ServerEnv& poller, const QString& work) {
+                    const std::vector<ServerEnv>& nodes, const QString& work) {
+    using namespace std::chrono;
+    const qint64 windowAt = duration_cast<seconds>(system_clock::now().time_since_epoch()).count() +
+                            1 + kSecondsBeforeWindow;
+    const qint64 offset = kWindowOpens.toSecsSinceEpoch() - windowAt;
+    const SteadyClock::time_point windowOpens =
+        SteadyClock::now() + duration_cast<SteadyClock::duration>(
+                                 system_clock::time_point(seconds(windowAt)) - system_clock::now());
+
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
     env.insert(QStringLiteral("LD_PRELOAD"), faketime);
-    env.insert(QStringLiteral("FAKETIME"), kClockStart);
+    env.insert(QStringLiteral("FAKETIME"), QString::number(offset));
+    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
     env.insert(QStringLiteral("HOME"), work);
     env.insert(QStringLiteral("TMPDIR"), work);
     // Under a sanitizer build the allocator must not read the faked clock (it deadlocks).
@@ -113,11 +161,12 @@ double postTogether(const std::vector<Hotel>& hotels, const QString& app, const 
     for (const Hotel& h : hotels)
         count += " + (SELECT COUNT(*) FROM " + h.database + ".DailyRate WHERE XDate = '" +
                  kPostingDate + "')";
-    BareConnection poll(poller, "");
+    std::deque<BareConnection> polls;
+    for (const ServerEnv& node : nodes) polls.emplace_back(node, "");
+    BareConnection& poll = polls.front();
     poll.exec("SET SESSION wsrep_sync_wait = 1");
 
     std::vector<QProcess*> services;
-    const SteadyClock::time_point started = SteadyClock::now();
     for (const Hotel& h : hotels) {
         auto* service = new QProcess;
         service->setProcessEnvironment(env);
@@ -126,12 +175,24 @@ double postTogether(const std::vector<Hotel>& hotels, const QString& app, const 
         service->start(app, {QStringLiteral("--config"), h.folder, QStringLiteral("--service")});
         services.push_back(service);
     }
+    // Whether the services were all up before their window: else the figure holds their start.
+    QThread::usleep(static_cast<unsigned long>(std::max<long long>(
+        0, duration_cast<microseconds>(windowOpens - SteadyClock::now() - milliseconds(200))
+               .count())));
+    const long long connected = connectedServices(polls, nodes.front().user);
+    if (connected < static_cast<long long>(hotels.size()))
+        std::fprintf(stderr,
+                     "chain: %lld of %zu services connected 0.2 s before their window; the "
+                     "figure holds the others' start\n",
+                     connected, hotels.size());
+    while (SteadyClock::now() < windowOpens) QThread::usleep(1000);
+
     long long posted = 0;
     double seconds = -1;
-    while (secondsSince(started) < kGiveUpSeconds) {
+    while (SteadyClock::now() - windowOpens < duration<double>(kGiveUpSeconds)) {
         posted = poll.integer(count);
         if (posted >= static_cast<long long>(hotels.size())) {
-            seconds = secondsSince(started) - kSecondsBeforeWindow;
+            seconds = duration<double>(SteadyClock::now() - windowOpens).count();
             break;
         }
         QThread::msleep(20);
@@ -147,6 +208,18 @@ double postTogether(const std::vector<Hotel>& hotels, const QString& app, const 
              " hotels posted in " + std::to_string(kGiveUpSeconds) + " s; see " +
              work.toStdString() + "/*/service.log");
     if (posted != static_cast<long long>(hotels.size())) fail("a hotel was posted more than once");
+
+    HotelTimes first{1LL << 40, 1LL << 40}, last;
+    for (const Hotel& h : hotels) {
+        const HotelTimes t = readTimes(poll, h.database);
+        first = {std::min(first.markerMs, t.markerMs), std::min(first.lastRowMs, t.lastRowMs)};
+        last = {std::max(last.markerMs, t.markerMs), std::max(last.lastRowMs, t.lastRowMs)};
+    }
+    std::fprintf(stderr,
+                 "chain: %zu hotels: markers written %lld-%lld ms after 14:00:00, last rows "
+                 "%lld-%lld ms, all committed %.0f ms\n",
+                 hotels.size(), first.markerMs, last.markerMs, first.lastRowMs, last.lastRowMs,
+                 seconds * 1000);
     return seconds;
 }
 
@@ -182,14 +255,14 @@ int main(int argc, char** argv) {
             group.push_back({database, writeHotelFolder(work, node, database)});
         }
         const std::string size = std::to_string(hotelCount) + "x" + std::to_string(rooms);
-        const double chain = postTogether(group, program, faketime, nodes[0], work);
+        const double chain = postTogether(group, program, faketime, nodes, work);
         printFigure("chain_seconds_" + size, chain, "s", 2);
 
         const int allRooms = hotelCount * rooms;
         const std::string single = "chain_single";
         makeHotel(nodes[0], schema, guard, single, allRooms);
         const std::vector<Hotel> one{{single, writeHotelFolder(work, nodes[0], single)}};
-        const double alone = postTogether(one, program, faketime, nodes[0], work);
+        const double alone = postTogether(one, program, faketime, nodes, work);
         printFigure("chain_single_seconds_" + std::to_string(allRooms), alone, "s", 2);
         printFigure("chain_ratio_" + size, alone > 0 ? chain / alone : 0, "x", 2);
 

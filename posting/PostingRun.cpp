@@ -1,6 +1,8 @@
 #include "posting/PostingRun.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "base/Clock.h"
 #include "base/Regional.h"
@@ -65,9 +67,15 @@ void PostingRun::Delay(int Num) {
     using std::chrono::steady_clock;
     const auto start = steady_clock::now();
     const auto length = std::chrono::milliseconds(Num);
-    do {
+    view_.processPendingEvents();
+    // Between its rounds of events the pause sleeps rather than spins: a group of services
+    // posting at the same 14:00:00 would otherwise spend a core on their pauses alone.
+    for (auto waited = steady_clock::now() - start; waited < length;
+         waited = steady_clock::now() - start) {
+        std::this_thread::sleep_for(
+            std::min<steady_clock::duration>(length - waited, std::chrono::milliseconds(1)));
         view_.processPendingEvents();
-    } while (steady_clock::now() - start < length);
+    }
 }
 
 const ChargeTally& PostingRun::chargeTally() const {

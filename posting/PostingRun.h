@@ -29,7 +29,8 @@ class PostingRun {
     // passed on after that.
     void Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
                                const std::function<void()>& commit = {});
-    // A pause of Num milliseconds in which window events are handled at least once.
+    // A pause of Num milliseconds in which window events are handled at least once, and then
+    // about every millisecond (it sleeps in between).
     void Delay(int Num);
     // What the last run charged, for the record of a posting.
     const ChargeTally& chargeTally() const;

@@ -76,8 +76,7 @@ const QString kEndingDuringPosting =
 PosterService::PosterService(PostingSystem& posting, HotelClock& clock)
     : posting_(posting), clock_(clock), metrics_(hotelName()) {
     posting_.setView(this);
-    timer_.setInterval(1000);
-    connect(&timer_, &QTimer::timeout, this, &PosterService::tick);
+    connect(&timer_, &WholeSecondTimer::timeout, this, &PosterService::tick);
     metricsTimer_.setInterval(kMetricsEveryMilliseconds);
     connect(&metricsTimer_, &QTimer::timeout, this, &PosterService::writeMetrics);
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 
+#include "app/service/WholeSecondTimer.h"
 #include "app/systemlog/PostingMetrics.h"
 #include "base/DateTime.h"
 #include "base/RepeatedMessages.h"
@@ -35,7 +36,8 @@ class PosterService final : public QObject, public PostingView {
     PosterService(PostingSystem& posting, HotelClock& clock);
     ~PosterService() override;
 
-    // Start-up from the machine's settings file, then the tick every second until SIGTERM or
+    // Start-up from the machine's settings file, then the tick just after every whole second of
+    // the hotel's clock until SIGTERM or
     // SIGINT. A posting under way when the signal comes is rolled back at its pause, or
     // finishes where it has passed that or cannot roll back. SIGHUP reads the settings files
     // again, after the posting under way. Gives the exit code.
@@ -74,7 +76,7 @@ class PosterService final : public QObject, public PostingView {
 
     PostingSystem& posting_;
     HotelClock& clock_;
-    QTimer timer_;
+    WholeSecondTimer timer_;
     RepeatedMessages messages_;
     bool ending_ = false;
     QString settingsPath_;
