@@ -132,7 +132,8 @@ long long connectedServices(std::deque<BareConnection>& nodes, const std::string
 // ahead, and the monotonic clock left alone. The measure starts at that moment of the real
 // clock, however long the services took to start before it.
 double postTogether(const std::vector<Hotel>& hotels, const QString& app, const QString& faketime,
-                    const std::vector<ServerEnv>& nodes, const QString& work) {
+                    const std::vector<ServerEnv>& nodes, const std::vector<int>& nodePids,
+                    const QString& work) {
     using namespace std::chrono;
     const qint64 windowAt = duration_cast<seconds>(system_clock::now().time_since_epoch()).count() +
                             1 + kSecondsBeforeWindow;
@@ -185,6 +186,17 @@ double postTogether(const std::vector<Hotel>& hotels, const QString& app, const 
                      "chain: %lld of %zu services connected 0.2 s before their window; the "
                      "figure holds the others' start\n",
                      connected, hotels.size());
+    // The CPU the services and the nodes spend from here to the last commit.
+    const auto cpuOf = [](const std::vector<int>& pids) {
+        double sum = 0;
+        for (int pid : pids) sum += std::max(0.0, processSchedCpuSeconds(pid));
+        return sum;
+    };
+    std::vector<int> servicePids;
+    for (QProcess* service : services)
+        servicePids.push_back(static_cast<int>(service->processId()));
+    const double servicesCpu = cpuOf(servicePids);
+    const double nodesCpu = cpuOf(nodePids);
     while (SteadyClock::now() < windowOpens) QThread::usleep(1000);
 
     long long posted = 0;
@@ -197,6 +209,8 @@ double postTogether(const std::vector<Hotel>& hotels, const QString& app, const 
         }
         QThread::msleep(20);
     }
+    const double servicesCpuUsed = cpuOf(servicePids) - servicesCpu;
+    const double nodesCpuUsed = cpuOf(nodePids) - nodesCpu;
     for (QProcess* service : services) {
         service->terminate();
         if (!service->waitForFinished(30000)) service->kill();
@@ -217,9 +231,10 @@ double postTogether(const std::vector<Hotel>& hotels, const QString& app, const 
     }
     std::fprintf(stderr,
                  "chain: %zu hotels: markers written %lld-%lld ms after 14:00:00, last rows "
-                 "%lld-%lld ms, all committed %.0f ms\n",
+                 "%lld-%lld ms, all committed %.0f ms; CPU from 0.2 s before: services %.2f s, "
+                 "nodes %.2f s\n",
                  hotels.size(), first.markerMs, last.markerMs, first.lastRowMs, last.lastRowMs,
-                 seconds * 1000);
+                 seconds * 1000, servicesCpuUsed, nodesCpuUsed);
     return seconds;
 }
 
@@ -244,8 +259,12 @@ int main(int argc, char** argv) {
         const int hotelCount = argc > 7 ? std::stoi(argv[7]) : 30;
         const int rooms = argc > 8 ? std::stoi(argv[8]) : 300;
         std::vector<ServerEnv> nodes;
-        for (int n = 1; n <= 3; ++n)
-            nodes.push_back(ServerEnv::load(clusterDir + "/node" + std::to_string(n) + ".env"));
+        std::vector<int> nodePids;
+        for (int n = 1; n <= 3; ++n) {
+            const std::string node = clusterDir + "/node" + std::to_string(n);
+            nodes.push_back(ServerEnv::load(node + ".env"));
+            nodePids.push_back(std::stoi(readFile(node + "/mariadbd.pid")));
+        }
 
         std::vector<Hotel> group;
         for (int i = 0; i < hotelCount; ++i) {
@@ -255,14 +274,14 @@ int main(int argc, char** argv) {
             group.push_back({database, writeHotelFolder(work, node, database)});
         }
         const std::string size = std::to_string(hotelCount) + "x" + std::to_string(rooms);
-        const double chain = postTogether(group, program, faketime, nodes, work);
+        const double chain = postTogether(group, program, faketime, nodes, nodePids, work);
         printFigure("chain_seconds_" + size, chain, "s", 2);
 
         const int allRooms = hotelCount * rooms;
         const std::string single = "chain_single";
         makeHotel(nodes[0], schema, guard, single, allRooms);
         const std::vector<Hotel> one{{single, writeHotelFolder(work, nodes[0], single)}};
-        const double alone = postTogether(one, program, faketime, nodes, work);
+        const double alone = postTogether(one, program, faketime, nodes, nodePids, work);
         printFigure("chain_single_seconds_" + std::to_string(allRooms), alone, "s", 2);
         printFigure("chain_ratio_" + size, alone > 0 ? chain / alone : 0, "x", 2);
 
