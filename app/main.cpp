@@ -3,7 +3,15 @@
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QStringList>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "app/commands/CommandLine.h"
 #include "app/commands/CommandOutput.h"
@@ -13,29 +21,25 @@
 #include "app/desktop/WindowSystemStart.h"
 #include "app/service/EndSignals.h"
 #include "app/service/Service.h"
-#include "app/settings/ConfigFolders.h"
 #include "app/settings/ConnectionSettingsFile.h"
-#include "app/settings/HotelZone.h"
 #include "app/settings/SettingsInEffect.h"
+#include "app/startup/HotelFolder.h"
 #include "app/startup/StartUp.h"
 #include "app/systemlog/ConnectionProtection.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/Version.h"
 #include "posting/PostingSystem.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"
-#include "ui/Version.h"
 
 namespace {
 
 using wadrin::system_log::Level;
 
-QStringList argumentsOf(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
+// The service's own executable, in the folder of this one.
+constexpr char kServiceProgram[] = WADRIN_SERVICE_PROGRAM;
 
 // Every error box and message the poster shows is also kept in the system log.
 void recordShownMessage(const QString& text) {
@@ -122,31 +126,35 @@ int runPoster(int argc, char** argv, bool autostart, const wadrin::Clock& clock,
     return 0;
 }
 
-// The hotel's settings folder (--config) and time zone, before any setting is read: the clock
-// runs in the hotel's zone. Gives the error that keeps the program from starting, or an empty
-// text.
-QString prepareHotel(const wadrin::Invocation& invocation, std::optional<QTimeZone>& zone) {
-    try {
-        if (!invocation.configFolder.isEmpty()) {
-            wadrin::setHotelConfigFolder(invocation.configFolder);
-            wadrin::system_log::setHotel(wadrin::hotelName());
-            wadrin::checkHotelConfigFolder(wadrin::hotelConfigFolder());
-        }
-        zone = wadrin::hotelTimeZone();
-    } catch (const wadrin::Error& e) {
-        return e.message();
-    }
-    return QString();
+// The service runs in its own executable beside this one (same folder), which loads none of the
+// window's libraries (Qt Widgets and Gui, X11, fonts): the smaller process wakes for its tick at
+// a bare timer's cost. The program becomes it (exec), so the process stays the one systemd
+// started, with its notify socket, and the arguments and environment pass on unchanged. Returns
+// only where that executable is missing or cannot start; the service then runs in this one.
+void becomeServiceProgram(char** argv) {
+#ifdef __linux__
+    std::array<char, PATH_MAX> self{};
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (length <= 0) return;
+    const std::string path =
+        std::filesystem::path(std::string(self.data(), length)).parent_path() / kServiceProgram;
+    argv[0] = const_cast<char*>(path.c_str());
+    ::execv(path.c_str(), argv);
+    if (errno != ENOENT)
+        wadrin::system_log::write(
+            Level::Warning,
+            QStringLiteral("cannot start %1 (%2); the service runs in this program")
+                .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(errno))));
+#else
+    (void)argv;
+#endif
 }
 
-// A command or the service that cannot start for its settings: the error where its callers look
-// for it, and the exit code they read.
+// A command that cannot start for its settings: the error where its callers look for it, and the
+// exit code they read.
 int refuseToStart(wadrin::Invocation::Command command, const QString& error) {
     using Command = wadrin::Invocation::Command;
     switch (command) {
-        case Command::Service:
-            wadrin::system_log::record(Level::Error, error);
-            return wadrin::kServiceNotConfigured;
         case Command::Check:
         case Command::Preview:
         case Command::Report:
@@ -165,21 +173,25 @@ int refuseToStart(wadrin::Invocation::Command command, const QString& error) {
 
 int main(int argc, char** argv) {
     using Command = wadrin::Invocation::Command;
-    // Whatever runs, the window, the service or a command, says how its connection is protected.
+    const wadrin::Invocation invocation = wadrin::parseCommandLine(wadrin::argumentsOf(argc, argv));
+    // The poster without a window: no window system, no single instance (systemd runs one).
+    if (invocation.command == Command::Service && invocation.error.isEmpty()) {
+        becomeServiceProgram(argv);
+        wadrin::announceConnectionProtection();
+        return wadrin::runService(argc, argv, invocation.configFolder);
+    }
+    // Whatever runs, the window or a command, says how its connection is protected.
     wadrin::announceConnectionProtection();
-    const wadrin::Invocation invocation = wadrin::parseCommandLine(argumentsOf(argc, argv));
     const bool needsSettings = invocation.error.isEmpty() && invocation.command != Command::Help &&
                                invocation.command != Command::Version;
     std::optional<QTimeZone> zone;
-    const QString startError = needsSettings ? prepareHotel(invocation, zone) : QString();
+    const QString startError =
+        needsSettings ? wadrin::prepareHotel(invocation.configFolder, zone) : QString();
     const wadrin::SystemClock clock = zone ? wadrin::SystemClock(*zone) : wadrin::SystemClock();
 
     if (invocation.command == Command::Poster && invocation.error.isEmpty())
         return runPoster(argc, argv, invocation.autostart, clock, startError);
     if (!startError.isEmpty()) return refuseToStart(invocation.command, startError);
-    // The poster without a window: no window system, no single instance (systemd runs one).
-    if (invocation.command == Command::Service && invocation.error.isEmpty())
-        return wadrin::runService(argc, argv, zone);
 
     // A command: no window system, no single instance; it runs beside a running poster.
     QCoreApplication app(argc, argv);

@@ -7,8 +7,9 @@
 // two reads that activation makes), polled on the server. Idle: CPU per tick and resident memory
 // from /proc while the program ticks outside the posting window, its clock sped up by libfaketime,
 // and the same for a bare Qt clock program (wadrin_bench_label --serve-clock, beside this one)
-// under the same conditions, on the faked and on the real clock. The service (--service) against
-// a bare QCoreApplication clock (wadrin_bench_core_clock), on the real clock.
+// under the same conditions, on the faked and on the real clock. The service (wadrin-rated
+// --service, beside APP) against a bare QCoreApplication clock (wadrin_bench_core_clock), on the
+// real clock, side by side.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -204,6 +205,34 @@ double cpuPerTickOf(Child& child, int seconds, double ticksPerSecond) {
     return (b - a) * 1e6 / (elapsed * ticksPerSecond);
 }
 
+// Two processes that tick once a second, measured over the same periods of real time, read at
+// the same moments: a change of the machine's load meets both. CPU per tick of each in each
+// period (the scheduler's count, after a settling second), and the ratio first/second.
+struct SideBySide {
+    std::vector<double> firstUs, secondUs, ratios;
+};
+
+SideBySide sideBySide(Child& first, Child& second, int periodSeconds) {
+    constexpr int kPeriods = 5;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    SideBySide result;
+    for (int k = 0; k < kPeriods; ++k) {
+        const double a1 = processSchedCpuSeconds(first.pid);
+        const double a2 = processSchedCpuSeconds(second.pid);
+        const auto started = SteadyClock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(periodSeconds));
+        const double b1 = processSchedCpuSeconds(first.pid);
+        const double b2 = processSchedCpuSeconds(second.pid);
+        const double elapsed = secondsSince(started);
+        if (!alive(first) || !alive(second) || a1 < 0 || a2 < 0 || b1 < 0 || b2 < 0)
+            fail("a ticking program ended or cannot be read");
+        result.firstUs.push_back((b1 - a1) * 1e6 / elapsed);
+        result.secondUs.push_back((b2 - a2) * 1e6 / elapsed);
+        result.ratios.push_back(result.firstUs.back() / result.secondUs.back());
+    }
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +254,8 @@ int main(int argc, char** argv) {
         // The bare clock program beside this benchmark: Qt's QLabel clock and nothing else.
         const std::string bareClock =
             (fs::path(argv[0]).parent_path() / "wadrin_bench_label").string();
+        // The service's own executable, beside the program.
+        const std::string serviceProgram = (fs::path(app).parent_path() / "wadrin-rated").string();
         // The same without a window: a QCoreApplication with its one-second timer.
         const std::string coreClock =
             (fs::path(argv[0]).parent_path() / "wadrin_bench_core_clock").string();
@@ -287,21 +318,29 @@ int main(int argc, char** argv) {
                 printFigure("bare_clock_tick_cpu_us_real_clock", bareUs, "us", 1);
                 printFigure("idle_tick_ratio_process_real_clock", programUs / bareUs, "x", 2);
 
-                // The service (--service), against a bare QCoreApplication clock, both on the
-                // real clock and measured the same way.
+                // The service as its units start it (wadrin-rated --service), against a bare
+                // QCoreApplication clock, both on the real clock, side by side.
                 const long long serviceRows = db.integer("SELECT COUNT(*) FROM Traceop");
-                Child service = spawn(app, home, {}, {"--service"});
+                Child service = spawn(serviceProgram, home, {}, {"--service"});
                 const auto serviceStarted = SteadyClock::now();
                 while (db.integer("SELECT COUNT(*) FROM Traceop") == serviceRows &&
                        secondsSince(serviceStarted) < 15 && alive(service))
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                const double serviceUs = cpuPerTickOf(service, realSeconds, 1);
-                service.stop();
+                if (!alive(service))
+                    fail("the service ended; see " + (home.temp / "program.log").string());
                 Child core = spawn(coreClock, home, {});
-                const double coreUs = cpuPerTickOf(core, realSeconds, 1);
-                printFigure("service_tick_cpu_us_real_clock", serviceUs, "us", 1);
-                printFigure("bare_core_clock_tick_cpu_us_real_clock", coreUs, "us", 1);
-                printFigure("idle_tick_ratio_service", serviceUs / coreUs, "x (target <= 1.2)", 2);
+                const SideBySide ticks = sideBySide(service, core, std::max(4, realSeconds / 2));
+                service.stop();
+                core.stop();
+                printFigure("service_tick_cpu_us_real_clock", median(ticks.firstUs), "us", 1);
+                printFigure("bare_core_clock_tick_cpu_us_real_clock", median(ticks.secondUs), "us",
+                            1);
+                printFigure("idle_tick_ratio_service", median(ticks.ratios), "x (target <= 1.2)",
+                            2);
+                std::printf("# service/bare core clock by period:");
+                for (std::size_t k = 0; k < ticks.ratios.size(); ++k)
+                    std::printf(" %.0f/%.0f", ticks.firstUs[k], ticks.secondUs[k]);
+                std::printf(" us a tick\n");
             }
             child.stop();
         }

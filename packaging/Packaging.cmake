@@ -60,11 +60,15 @@ add_custom_target(wadrin_package_docs ALL
     DEPENDS ${WADRIN_PACKAGING_BINARY_DIR}/changelog.gz ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1.gz)
 install(FILES ${WADRIN_PACKAGING_BINARY_DIR}/changelog.gz DESTINATION ${WADRIN_DOC_DIR})
 install(FILES ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The service's executable is described on the same page: a link to it, installed as a link.
+file(CREATE_LINK WadrinRate.1.gz ${WADRIN_PACKAGING_BINARY_DIR}/wadrin-rated.1.gz SYMBOLIC)
+install(FILES ${WADRIN_PACKAGING_BINARY_DIR}/wadrin-rated.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The systemd units, disabled until an administrator enables them: the service, and the daily
-# safety net of --post-missed with its timer; and the same as templates with an instance per
-# hotel of a group (wadrin-rate@riyadh.service reads /etc/wadrin-rate/riyadh/). Where systemd
-# looks for a package's units (/lib/systemd/system on Debian 12).
+# The systemd units, disabled until an administrator enables them: the service (the executable
+# without the window's libraries), and the daily safety net of --post-missed with its timer; and
+# the same as templates with an instance per hotel of a group (wadrin-rate@riyadh.service reads
+# /etc/wadrin-rate/riyadh/). Where systemd looks for a package's units (/lib/systemd/system on
+# Debian 12).
 pkg_get_variable(WADRIN_SYSTEMD_UNIT_DIR systemd systemdsystemunitdir)
 if(NOT WADRIN_SYSTEMD_UNIT_DIR)
     set(WADRIN_SYSTEMD_UNIT_DIR /lib/systemd/system)
@@ -78,12 +82,14 @@ set(WADRIN_UNITS wadrin-rate.service wadrin-rate-post-missed.service wadrin-rate
     wadrin-rate-post-missed@.service)
 foreach(unit IN LISTS WADRIN_UNITS)
     set(WADRIN_EXECUTABLE ${CMAKE_INSTALL_FULL_BINDIR}/WadrinRate)
+    set(WADRIN_SERVICE_EXECUTABLE ${CMAKE_INSTALL_FULL_BINDIR}/wadrin-rated)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/systemd/${unit}.in
         ${WADRIN_PACKAGING_BINARY_DIR}/systemd/${unit} @ONLY)
     install(FILES ${WADRIN_PACKAGING_BINARY_DIR}/systemd/${unit}
         DESTINATION ${WADRIN_SYSTEMD_UNIT_DIR})
     # A copy that names the program of this build folder, for systemd-analyze verify.
     set(WADRIN_EXECUTABLE ${PROJECT_BINARY_DIR}/app/WadrinRate)
+    set(WADRIN_SERVICE_EXECUTABLE ${PROJECT_BINARY_DIR}/app/wadrin-rated)
     wadrin_verify_name(${unit} verify)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/systemd/${unit}.in
         ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify/${verify} @ONLY)

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -130,6 +131,19 @@ TEST(Service, PostsTheDayOnceBesideADesktopPosterAndTellsSystemd) {
                                                               "14/03/2023;")))
                     .size() > 0)
         << notify.lines().join(u'|').toStdString();
+
+    // WadrinRate --service became the service's own executable, in the same process, and that
+    // has none of the window's libraries loaded.
+    const QString proc = QStringLiteral("/proc/%1/").arg(service->processId());
+    EXPECT_EQ(
+        QFileInfo(proc + QStringLiteral("exe")).canonicalFilePath().toStdString(),
+        QFileInfo(QStringLiteral(WADRIN_SERVICE_EXECUTABLE)).canonicalFilePath().toStdString());
+    QFile maps(proc + QStringLiteral("maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray loaded = maps.readAll();
+    EXPECT_TRUE(loaded.contains("libQt6Core"));
+    for (const char* library : {"libQt6Widgets", "libQt6Gui", "libX11", "libfontconfig"})
+        EXPECT_FALSE(loaded.contains(library)) << library;
 
     ::kill(static_cast<pid_t>(service->processId()), SIGTERM);
     ASSERT_TRUE(service->waitForFinished(20000));

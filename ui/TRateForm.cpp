@@ -9,10 +9,10 @@
 #include <QStyle>
 
 #include "base/Regional.h"
+#include "base/Version.h"
 #include "posting/LastPostingDate.h"
 #include "ui/CloseIcon.h"
 #include "ui/ErrorBox.h"
-#include "ui/Version.h"
 
 namespace wadrin {
 

@@ -338,6 +338,12 @@ QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
 
 }  // namespace
 
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
 Invocation parseCommandLine(const QStringList& arguments, const QLocale& locale) {
     const Reading reading = read(arguments);
     Invocation invocation;

@@ -58,6 +58,9 @@ QString pluginNameOf(Invocation::Command command);
 // plugins and end a usage error as UNKNOWN.
 bool isReadCommand(Invocation::Command command);
 
+// The arguments of main(), the program's name first.
+QStringList argumentsOf(int argc, char** argv);
+
 // The command line, with the program's name first. Besides the program's own options it takes
 // the window system's documented ones (-platform, -session, ...) with their values; anything else
 // is a usage error. A date is read as YYYY-MM-DD or in the locale's short date format.

@@ -10,7 +10,7 @@
 #include "app/commands/TestConnectionCommand.h"
 #include "app/settings/ConnectionSettingsFile.h"
 #include "base/Clock.h"
-#include "ui/Version.h"
+#include "base/Version.h"
 
 namespace wadrin {
 

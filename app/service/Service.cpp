@@ -12,18 +12,19 @@
 #include "app/settings/HotelZone.h"
 #include "app/settings/MetricsSetting.h"
 #include "app/settings/SettingsInEffect.h"
+#include "app/startup/HotelFolder.h"
 #include "app/startup/StartUp.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/Regional.h"
+#include "base/Version.h"
 #include "db/Connection.h"
 #include "db/Session.h"
 #include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
 #include "posting/LastPostingDate.h"
 #include "posting/PostingSystem.h"
-#include "ui/Version.h"
 
 namespace wadrin {
 
@@ -321,7 +322,13 @@ void PosterService::sendStatus(const QByteArray& extra) {
     systemd::notify(extra + "STATUS=" + status.toUtf8());
 }
 
-int runService(int argc, char** argv, const std::optional<QTimeZone>& zone) {
+int runService(int argc, char** argv, const QString& configFolder) {
+    std::optional<QTimeZone> zone;
+    const QString startError = prepareHotel(configFolder, zone);
+    if (!startError.isEmpty()) {
+        system_log::record(Level::Error, startError);
+        return kServiceNotConfigured;
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("WadrinRate"));
     HotelClock clock(zone);

@@ -94,8 +94,10 @@ class PosterService final : public QObject, public PostingView {
     QTimer metricsTimer_;
 };
 
-// --service: the whole program as a service, on the clock of the hotel's zone (the machine's
-// without one); gives its exit code.
-int runService(int argc, char** argv, const std::optional<QTimeZone>& zone);
+// --service: the whole program as a service, for the hotel of the settings folder (--config; empty
+// for the machine's files), on the clock of the hotel's zone (the machine's without one); gives
+// its exit code. A folder or zone that cannot be used is said in the system log and ends it with
+// kServiceNotConfigured.
+int runService(int argc, char** argv, const QString& configFolder);
 
 }  // namespace wadrin

@@ -1,0 +1,24 @@
+#include "app/startup/HotelFolder.h"
+
+#include "app/settings/ConfigFolders.h"
+#include "app/settings/HotelZone.h"
+#include "app/systemlog/SystemLog.h"
+#include "base/Error.h"
+
+namespace wadrin {
+
+QString prepareHotel(const QString& configFolder, std::optional<QTimeZone>& zone) {
+    try {
+        if (!configFolder.isEmpty()) {
+            setHotelConfigFolder(configFolder);
+            system_log::setHotel(hotelName());
+            checkHotelConfigFolder(hotelConfigFolder());
+        }
+        zone = hotelTimeZone();
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+}  // namespace wadrin
