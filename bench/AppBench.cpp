@@ -329,17 +329,19 @@ int main(int argc, char** argv) {
                 if (!alive(service))
                     fail("the service ended; see " + (home.temp / "program.log").string());
                 Child core = spawn(coreClock, home, {});
-                const SideBySide ticks = sideBySide(service, core, std::max(4, realSeconds / 2));
+                const SideBySide serviceTicks =
+                    sideBySide(service, core, std::max(4, realSeconds / 2));
                 service.stop();
                 core.stop();
-                printFigure("service_tick_cpu_us_real_clock", median(ticks.firstUs), "us", 1);
-                printFigure("bare_core_clock_tick_cpu_us_real_clock", median(ticks.secondUs), "us",
+                printFigure("service_tick_cpu_us_real_clock", median(serviceTicks.firstUs), "us",
                             1);
-                printFigure("idle_tick_ratio_service", median(ticks.ratios), "x (target <= 1.2)",
-                            2);
+                printFigure("bare_core_clock_tick_cpu_us_real_clock", median(serviceTicks.secondUs),
+                            "us", 1);
+                printFigure("idle_tick_ratio_service", median(serviceTicks.ratios),
+                            "x (target <= 1.2)", 2);
                 std::printf("# service/bare core clock by period:");
-                for (std::size_t k = 0; k < ticks.ratios.size(); ++k)
-                    std::printf(" %.0f/%.0f", ticks.firstUs[k], ticks.secondUs[k]);
+                for (std::size_t k = 0; k < serviceTicks.ratios.size(); ++k)
+                    std::printf(" %.0f/%.0f", serviceTicks.firstUs[k], serviceTicks.secondUs[k]);
                 std::printf(" us a tick\n");
             }
             child.stop();
