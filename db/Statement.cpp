@@ -101,20 +101,96 @@ double timeOf(const MYSQL_TIME& t) {
 
 constexpr std::size_t kTextBuffer = 256;
 
-// Whether the server takes arrays of parameters in one execution (MariaDB does, MySQL does not).
-bool takesParameterArrays(MYSQL* mysql) {
-    unsigned long capabilities = 0;
-    unsigned long extended = 0;
-    if (mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_CAPABILITIES, &capabilities) != 0 ||
-        mariadb_get_infov(mysql, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &extended) != 0)
-        return false;
-    return (capabilities & CLIENT_MYSQL) == 0 &&
-           (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
-}
-
-// What one array-bound execution sends at most, well below the 4 MB packet limit of older
+// What one execution of several rows sends at most, well below the 4 MB packet limit of older
 // servers.
 constexpr std::size_t kBytesPerExecution = 3 * 1024 * 1024;
+// Rows in one execution at most; the server takes at most 65,535 parameters in one statement.
+constexpr std::size_t kRowsPerExecution = 4096;
+constexpr std::size_t kParametersPerStatement = 65535;
+
+// The end of a quoted text ('...', "...", `...`) that starts at `at`, a doubled quote standing for
+// itself; the text's size when it is not closed.
+std::size_t afterQuoted(const std::string& text, std::size_t at) {
+    const char quote = text[at];
+    std::size_t i = at + 1;
+    while (i < text.size()) {
+        if (text[i] == '\\' && quote != '`') {
+            i += 2;
+            continue;
+        }
+        if (text[i] == quote) {
+            if (i + 1 < text.size() && text[i + 1] == quote) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return text.size();
+}
+
+bool isQuote(char c) {
+    return c == '\'' || c == '"' || c == '`';
+}
+
+// The parameter marks of text[from, to) outside quoted texts.
+std::size_t marksIn(const std::string& text, std::size_t from, std::size_t to) {
+    std::size_t marks = 0;
+    for (std::size_t i = from; i < to;) {
+        if (isQuote(text[i])) {
+            i = afterQuoted(text, i);
+        } else {
+            if (text[i] == '?') ++marks;
+            ++i;
+        }
+    }
+    return marks;
+}
+
+// Where the one row of an "INSERT ... VALUES (...)" text opens: the parenthesis after its last
+// VALUES, when that group ends the text and holds every parameter mark of it, so that the same
+// group repeated makes one statement of several rows. npos for any other text.
+std::size_t valuesRowStart(const std::string& text) {
+    std::string upper = upperAscii(text);
+    std::size_t end = text.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos || text[end] != ')') return std::string::npos;
+    const auto isWordChar = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    };
+    std::size_t at = upper.rfind("VALUES");
+    while (at != std::string::npos) {
+        const std::size_t after = at + 6;
+        const bool word = (at == 0 || !isWordChar(upper[at - 1])) &&
+                          (after >= upper.size() || !isWordChar(upper[after]));
+        std::size_t open = upper.find_first_not_of(" \t\r\n", after);
+        if (word && open != std::string::npos && text[open] == '(') {
+            // The group must close exactly at the text's last parenthesis.
+            int depth = 0;
+            std::size_t i = open;
+            std::size_t close = std::string::npos;
+            while (i <= end) {
+                const char c = text[i];
+                if (isQuote(c)) {
+                    i = afterQuoted(text, i);
+                    continue;
+                }
+                if (c == '(') ++depth;
+                if (c == ')' && --depth == 0) {
+                    close = i;
+                    break;
+                }
+                ++i;
+            }
+            const std::size_t marks = marksIn(text, 0, text.size());
+            if (close == end && marks > 0 && marksIn(text, open, close) == marks) return open;
+            return std::string::npos;
+        }
+        if (at == 0) break;
+        at = upper.rfind("VALUES", at - 1);
+    }
+    return std::string::npos;
+}
 
 // Points a parameter's bind at its value; dates and times go through the time buffer.
 void bindParameter(MYSQL_BIND& b, Value& v, MYSQL_TIME& time) {
@@ -354,16 +430,25 @@ void Statement::dropPrepared() {
 }
 
 Statement::Prepared& Statement::prepared() {
-    MYSQL* mysql = connection_.handle();
+    return preparedText(positional_->text);
+}
+
+// Each server text is prepared once and stays prepared for the life of the connection.
+Statement::Prepared& Statement::preparedText(const std::string& serverText) {
     if (preparedGeneration_ != connection_.generation()) {
         // Statements prepared on an earlier connection are gone with it.
         dropPrepared();
         preparedGeneration_ = connection_.generation();
     }
-    const std::string& serverText = positional_->text;
     auto it = preparedByText_.find(serverText);
     if (it != preparedByText_.end()) return *it->second;
+    // Kept only once prepared: a text the server refused is prepared afresh next time.
+    std::unique_ptr<Prepared> p = prepare(serverText);
+    return *preparedByText_.emplace(serverText, std::move(p)).first->second;
+}
 
+std::unique_ptr<Statement::Prepared> Statement::prepare(const std::string& serverText) {
+    MYSQL* mysql = connection_.handle();
     auto p = std::make_unique<Prepared>();
     p->stmt = mysql_stmt_init(mysql);
     if (!p->stmt) connection_.raiseLastError(mysql_errno(mysql), mysql_error(mysql));
@@ -387,9 +472,7 @@ Statement::Prepared& Statement::prepared() {
     p->paramBinds.resize(p->paramCount);
     p->paramTimes.resize(p->paramCount);
     p->resultBinds.resize(p->columns.size());
-    auto& slot = preparedByText_[serverText];
-    slot = std::move(p);
-    return *slot;
+    return p;
 }
 
 void Statement::Open() {
@@ -440,183 +523,80 @@ void Statement::runStatement(bool wantRows) {
 void Statement::execute(Prepared& p) {
     for (std::size_t i = 0; i < p.paramCount; ++i)
         bindParameter(p.paramBinds[i], paramValues_[positional_->placeholders[i]], p.paramTimes[i]);
+    sendExecution(p);
+}
+
+void Statement::sendExecution(Prepared& p) {
     if (p.paramCount > 0 && mysql_stmt_bind_param(p.stmt, p.paramBinds.data()) != 0)
         connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
-
     ++executions_;
     if (mysql_stmt_execute(p.stmt) != 0)
         connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
     connection_.noteAnswer();
 }
 
-namespace {
-
-// One parameter's values for every row of an array-bound execution, laid out as Connector/C
-// reads a column: integers and doubles side by side, texts, dates and times through pointers,
-// NULL by the indicator.
-struct ParameterColumn {
-    ValueKind kind = ValueKind::Null;
-    std::vector<long long> integers;
-    std::vector<double> numbers;
-    std::vector<MYSQL_TIME> times;
-    std::vector<void*> pointers;
-    std::vector<unsigned long> lengths;
-    std::vector<char> indicators;
-
-    // Lays out the values; false when two rows bind the parameter with different kinds.
-    bool fill(std::vector<std::vector<Value>>& rows, std::size_t index) {
-        for (const auto& row : rows) {
-            const ValueKind k =
-                row[index].kind == ValueKind::DateTime ? ValueKind::Time : row[index].kind;
-            if (k == ValueKind::Null) continue;
-            if (kind != ValueKind::Null && kind != k) return false;
-            kind = k;
-        }
-        const std::size_t n = rows.size();
-        indicators.resize(n);
-        switch (kind) {
-            case ValueKind::Null:
-            case ValueKind::Integer:
-                integers.resize(n);
-                break;
-            case ValueKind::Float:
-                numbers.resize(n);
-                break;
-            case ValueKind::String:
-                pointers.resize(n);
-                lengths.resize(n);
-                break;
-            default:
-                times.resize(n);
-                pointers.resize(n);
-                break;
-        }
-        for (std::size_t r = 0; r < n; ++r) {
-            Value& v = rows[r][index];
-            indicators[r] = v.kind == ValueKind::Null ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE;
-            if (v.kind == ValueKind::Null) {
-                if (!pointers.empty()) pointers[r] = nullptr;
-                continue;
-            }
-            switch (kind) {
-                case ValueKind::Null:
-                case ValueKind::Integer:
-                    integers[r] = v.integer;
-                    break;
-                case ValueKind::Float:
-                    numbers[r] = v.number;
-                    break;
-                case ValueKind::String:
-                    pointers[r] = v.bytes.data();
-                    lengths[r] = v.bytes.size();
-                    break;
-                case ValueKind::Date:
-                    times[r] = toMysqlDate(v.number);
-                    pointers[r] = &times[r];
-                    break;
-                default:
-                    times[r] = toMysqlTime(v.number);
-                    pointers[r] = &times[r];
-                    break;
-            }
-        }
-        return true;
-    }
-
-    void bindTo(MYSQL_BIND& b) {
-        std::memset(&b, 0, sizeof b);
-        b.u.indicator = indicators.data();
-        switch (kind) {
-            case ValueKind::Null:
-            case ValueKind::Integer:
-                b.buffer_type = MYSQL_TYPE_LONGLONG;
-                b.buffer = integers.data();
-                break;
-            case ValueKind::Float:
-                b.buffer_type = MYSQL_TYPE_DOUBLE;
-                b.buffer = numbers.data();
-                break;
-            case ValueKind::String:
-                b.buffer_type = MYSQL_TYPE_STRING;
-                b.buffer = pointers.data();
-                b.length = lengths.data();
-                break;
-            case ValueKind::Date:
-                b.buffer_type = MYSQL_TYPE_DATE;
-                b.buffer = pointers.data();
-                break;
-            default:
-                b.buffer_type = MYSQL_TYPE_TIME;
-                b.buffer = pointers.data();
-                break;
-        }
-    }
-};
-
-}  // namespace
-
-void Statement::runRows(Prepared& p) {
+// Rows added to an "INSERT ... VALUES (...)" go in as one statement of many rows (its row group
+// repeated), in their order, several rows to an execution. Each execution is one ordinary
+// statement: inside the transaction it is all or nothing, and on a cluster node whose transaction
+// was aborted it is refused like any other (arrays of parameters, Connector/C's other way of
+// sending many rows, were seen to go through on their own there). Any other text runs once a row.
+void Statement::runRows(Prepared& single) {
     std::vector<std::vector<Value>> rows = std::move(rowsToRun_);
     rowsToRun_.clear();
-    // A node of a Galera cluster may abort the open transaction between two statements when
-    // another node commits a conflicting one. A single execution that follows then fails, as a
-    // read-only statement outside the transaction; an array-bound execution was seen instead to
-    // go through on its own and be committed by itself (ledger lines of a posting that was rolled
-    // back). So a cluster node gets the rows one execution each, as a server without arrays does.
-    if (!takesParameterArrays(connection_.handle()) || p.paramCount == 0 ||
-        connection_.isClusterNode()) {
-        // The same rows, one execution each.
+    const std::size_t perRow = single.paramCount;
+    const std::size_t rowStart =
+        perRow == 0 || rows.size() == 1 ? std::string::npos : valuesRowStart(positional_->text);
+    if (rowStart == std::string::npos) {
         for (auto& row : rows) {
             paramValues_ = std::move(row);
-            execute(p);
+            execute(single);
         }
         std::fill(paramValues_.begin(), paramValues_.end(), Value{});
         return;
     }
-    // One execution is one packet to the server, which refuses packets beyond its
-    // max_allowed_packet (4 MB on older servers): larger sets of rows go in several.
+    const std::size_t most =
+        std::max<std::size_t>(1, std::min(kRowsPerExecution, kParametersPerStatement / perRow));
     std::size_t begin = 0;
     while (begin < rows.size()) {
         std::size_t end = begin;
         std::size_t bytes = 0;
-        while (end < rows.size() && (end == begin || bytes < kBytesPerExecution)) {
+        while (end < rows.size() && end - begin < most &&
+               (end == begin || bytes < kBytesPerExecution)) {
             for (const Value& v : rows[end]) bytes += 12 + v.bytes.size();
             ++end;
         }
-        std::vector<std::vector<Value>> chunk(std::make_move_iterator(rows.begin() + begin),
-                                              std::make_move_iterator(rows.begin() + end));
-        executeRows(p, chunk);
+        executeRows(rows, begin, end, rowStart, end - begin == most);
         begin = end;
     }
 }
 
-void Statement::executeRows(Prepared& p, std::vector<std::vector<Value>>& rows) {
-    std::vector<ParameterColumn> columns(p.paramCount);
-    for (std::size_t i = 0; i < p.paramCount; ++i) {
-        const std::size_t name = positional_->placeholders[i];
-        if (!columns[i].fill(rows, name))
-            throw Error(QStringLiteral("Statement %1: parameter '%2' is bound with different "
-                                       "kinds in one execution")
-                            .arg(name_, QString::fromStdString(positional_->names[name])));
-        columns[i].bindTo(p.paramBinds[i]);
+void Statement::executeRows(std::vector<std::vector<Value>>& rows, std::size_t begin,
+                            std::size_t end, std::size_t rowStart, bool keepPrepared) {
+    const std::string& text = positional_->text;
+    const std::string row = text.substr(rowStart, text.find_last_not_of(" \t\r\n") + 1 - rowStart);
+    std::string many = text.substr(0, rowStart);
+    many.reserve(many.size() + (row.size() + 1) * (end - begin));
+    for (std::size_t r = begin; r < end; ++r) {
+        if (r > begin) many += ',';
+        many += row;
     }
+    // The full size is prepared once and kept; a last, smaller set of rows is prepared for the
+    // one execution, so that sizes that change from day to day do not pile up on the server.
+    std::unique_ptr<Prepared> once;
+    Prepared& p = keepPrepared ? preparedText(many) : *(once = prepare(many));
 
-    unsigned int size = static_cast<unsigned int>(rows.size());
-    // The statement stays prepared for single executions afterwards, whatever happens here.
-    struct SingleAgain {
-        MYSQL_STMT* stmt;
-        ~SingleAgain() {
-            unsigned int none = 0;
-            mysql_stmt_attr_set(stmt, STMT_ATTR_ARRAY_SIZE, &none);
-        }
-    } singleAgain{p.stmt};
-    if (mysql_stmt_attr_set(p.stmt, STMT_ATTR_ARRAY_SIZE, &size) != 0 ||
-        mysql_stmt_bind_param(p.stmt, p.paramBinds.data()) != 0)
-        connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
-    ++executions_;
-    if (mysql_stmt_execute(p.stmt) != 0)
-        connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
-    connection_.noteAnswer();
+    std::vector<Value> values;
+    values.reserve((end - begin) * positional_->placeholders.size());
+    for (std::size_t r = begin; r < end; ++r)
+        for (const std::size_t name : positional_->placeholders) values.push_back(rows[r][name]);
+    if (p.paramCount != values.size())
+        throw Error(QStringLiteral("Statement %1: %2 parameters expected, %3 found")
+                        .arg(name_)
+                        .arg(p.paramCount)
+                        .arg(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        bindParameter(p.paramBinds[i], values[i], p.paramTimes[i]);
+    sendExecution(p);
 }
 
 void Statement::fetchRows(Prepared& p) {

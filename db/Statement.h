@@ -54,14 +54,14 @@ class Statement {
 
     // Runs the statement and keeps every row it returns.
     void Open();
-    // Runs the statement; no rows are expected. With rows added (addRow), it runs once for all
+    // Runs the statement; no rows are expected. With rows added (addRow), it runs all
     // of them, in their order.
     void ExecSQL();
 
-    // Array binding: the values bound since the last row become one more row of the next
-    // ExecSQL, and every parameter is unbound for the next row. ExecSQL then sends all the rows
-    // in one execution where the server takes arrays of parameters (MariaDB), and runs once a
-    // row where it does not. Reset and ClearSQL drop rows not yet executed.
+    // Several rows: the values bound since the last row become one more row of the next ExecSQL,
+    // and every parameter is unbound for the next row. ExecSQL then sends the rows of an
+    // "INSERT ... VALUES (...)" as statements of many rows each (a few thousand rows to an
+    // execution), and any other text once a row. Reset and ClearSQL drop rows not yet executed.
     void addRow();
     std::size_t rowsAdded() const { return rowsToRun_.size(); }
 
@@ -89,11 +89,15 @@ class Statement {
     struct Prepared;
     void parseText();
     Prepared& prepared();
+    Prepared& preparedText(const std::string& serverText);
+    std::unique_ptr<Prepared> prepare(const std::string& serverText);
     void run(bool wantRows);
     void runStatement(bool wantRows);
     void execute(Prepared& prepared);
-    void runRows(Prepared& prepared);
-    void executeRows(Prepared& prepared, std::vector<std::vector<Value>>& rows);
+    void sendExecution(Prepared& prepared);
+    void runRows(Prepared& single);
+    void executeRows(std::vector<std::vector<Value>>& rows, std::size_t begin, std::size_t end,
+                     std::size_t rowStart, bool keepPrepared);
     void fetchRows(Prepared& prepared);
     std::vector<Value> fetchedRow(Prepared& prepared);
     std::string fetchedText(MYSQL_STMT* stmt, const ResultColumn& column, unsigned index);

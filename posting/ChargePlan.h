@@ -8,7 +8,7 @@
 
 #include "base/DateTime.h"
 #include "posting/NightRules.h"
-#include "posting/ResidentList.h"
+#include "posting/ResidentRoom.h"
 
 namespace wadrin {
 

@@ -10,9 +10,9 @@
 #include "db/Statement.h"
 #include "posting/DailyTrigger.h"
 #include "posting/NightRules.h"
+#include "posting/PostingInputs.h"
 #include "posting/PostingLock.h"
 #include "posting/PostingReadiness.h"
-#include "posting/ResidentList.h"
 #include "trace/OperationTrace.h"
 
 namespace wadrin {
@@ -71,43 +71,23 @@ void readTraceRows(Session& session, DateTimeValue first, DateTimeValue last, Da
     }
 }
 
-std::unordered_map<int, DateTimeValue> readEarliestEntryTimes(Session& session) {
-    Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.reset(u"reading the guests' entry times",
-            {u"SELECT RoomNo, MIN(ETime) AS MinTime FROM TenantD GROUP BY RoomNo"});
-    q.Open();
-    std::unordered_map<int, DateTimeValue> earliest;
-    for (; !q.Eof(); q.Next())
-        earliest[q.field("RoomNo").asInteger()] = q.field("MinTime").asDateTime();
-    return earliest;
-}
-
-// The invoice numbers of each room's guests, of every guest type as the posting takes them.
-std::unordered_map<int, std::vector<int>> readInvoiceNumbers(Session& session) {
-    Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
-    q.reset(u"reading the guests' invoice numbers",
-            {u"SELECT DISTINCT RoomNo, Invoce_No FROM TenantD WHERE Invoce_No <> 0",
-             u"ORDER BY RoomNo, Invoce_No"});
-    q.Open();
-    std::unordered_map<int, std::vector<int>> invoices;
-    for (; !q.Eof(); q.Next())
-        invoices[q.field("RoomNo").asInteger()].push_back(q.field("Invoce_No").asInteger());
-    return invoices;
-}
-
 // The rooms of the resident list as the posting charges them, each with its earliest entry time
-// and its guests' invoice numbers.
+// and its guests' invoice numbers: read as the posting reads them, a slice of rooms at a time.
 std::vector<PostingFacts::Resident> readResidents(Session& session) {
-    const std::unordered_map<int, DateTimeValue> earliest = readEarliestEntryTimes(session);
-    std::unordered_map<int, std::vector<int>> invoices = readInvoiceNumbers(session);
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
+    PostingInputsReader reader(q);
     std::vector<PostingFacts::Resident> residents;
-    for (ResidentList list(q); !list.atEnd(); list.next()) {
-        const ResidentRoom* r = list.firstRowOfRoom();
-        if (!r) continue;
-        const auto found = earliest.find(r->room);
-        residents.push_back({r->room, r->entryDate, found == earliest.end() ? 0.0 : found->second,
-                             std::move(invoices[r->room])});
+    int residentRows = 0;
+    for (const RoomRange& slice : reader.slices(kRoomsPerSlice)) {
+        PostingInputs in = reader.readResidents(slice, residentRows > 0);
+        residentRows += in.residentRows;
+        for (const ResidentRoom& r : in.residents) {
+            auto invoices = in.guestInvoiceNumbers.find(r.room);
+            residents.push_back({r.room, r.entryDate, in.earliestEntryOf(r.room),
+                                 invoices == in.guestInvoiceNumbers.end()
+                                     ? std::vector<int>{}
+                                     : std::move(invoices->second)});
+        }
     }
     return residents;
 }

@@ -83,6 +83,7 @@ std::size_t PostingInputs::approximateBytes() const {
     return residents.size() * (sizeof(ResidentRoom) + 16) +
            earliestEntry.size() * (sizeof(int) + sizeof(DateTimeValue) + node) +
            invoiceNumbers.size() * (2 * sizeof(int) + node) +
+           guestInvoiceNumbers.size() * (sizeof(int) + sizeof(std::vector<int>) + node) +
            roomPrices.size() * (sizeof(int) + sizeof(RoomPriceRow) + node) +
            cashPrices.size() * (sizeof(int) + sizeof(double) + node) +
            masterPrices.size() * (sizeof(int) + sizeof(double) + node) +
@@ -93,7 +94,11 @@ std::size_t PostingInputs::approximateBytes() const {
             disagreeingCashPrices.size() + disagreeingMasterPrices.size()) *
                (sizeof(int) + node) +
            disagreeingAgencyPrices.size() * (2 * sizeof(int) + node) +
-           residentsWithoutPriceRow.size() * (sizeof(ResidentRoom) + 16);
+           residentsWithoutPriceRow.size() * (sizeof(ResidentRoom) + 16) + [this] {
+               std::size_t held = 0;
+               for (const auto& entry : guestInvoiceNumbers) held += entry.second.size();
+               return held * sizeof(int);
+           }();
 }
 
 PostingInputsReader::PostingInputsReader(Statement& query) : tableQuery_(query) {}
@@ -136,8 +141,28 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
     PostingInputs in;
     in.date = date;
     in.rooms = rooms;
-    Statement& q = tableQuery_;
+    readRoomPrices(in);
+    readTenants(in, residentsBefore);
+    readCashPrices(in);
+    readMasterPrices(in);
+    readAgencyPrices(in);
+    readChargedBefore(in);
+    tableQuery_.Close();
+    return in;
+}
 
+PostingInputs PostingInputsReader::readResidents(const RoomRange& rooms, bool residentsBefore) {
+    PostingInputs in;
+    in.rooms = rooms;
+    readRoomPrices(in);
+    readTenants(in, residentsBefore);
+    tableQuery_.Close();
+    return in;
+}
+
+void PostingInputsReader::readRoomPrices(PostingInputs& in) {
+    Statement& q = tableQuery_;
+    const RoomRange& rooms = in.rooms;
     q.reset(u"reading the room prices",
             {u"SELECT Room, RType, Price, Price2, Price3, price4, price5, price6 FROM Price",
              u"WHERE Room BETWEEN :X1 AND :X2"});
@@ -153,7 +178,11 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
         }
         keepFirst(in.roomPrices, q.field("Room").asInteger(), row, in.disagreeingRoomPrices);
     }
+}
 
+void PostingInputsReader::readTenants(PostingInputs& in, bool residentsBefore) {
+    Statement& q = tableQuery_;
+    const RoomRange& rooms = in.rooms;
     // Every TenantD row of the rooms, in the table's own order: the earliest entry time and the
     // invoice number of the first row of each room, over all guest types; and the resident list,
     // the distinct resident rows (guest type 0) of the priced rooms, ascending by room, a room's
@@ -164,6 +193,7 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
     };
     std::map<int, RoomRows> resident;
     std::map<int, ResidentRoom> withoutPriceRow;
+    std::map<int, std::set<int>> guestInvoices;
     const auto key = [](const Field& f, std::int64_t value) {
         return f.isNull() ? std::vector<std::int64_t>{1, 0} : std::vector<std::int64_t>{0, value};
     };
@@ -175,7 +205,9 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
         const Field roomField = q.field("RoomNo");
         if (roomField.isNull()) continue;
         const int room = roomField.asInteger();
-        in.invoiceNumbers.try_emplace(room, q.field("Invoce_No").asInteger());
+        const int invoice = q.field("Invoce_No").asInteger();
+        in.invoiceNumbers.try_emplace(room, invoice);
+        if (invoice != 0) guestInvoices[room].insert(invoice);
         if (const Field entry = q.field("ETime"); !entry.isNull()) {
             const auto [it, added] = in.earliestEntry.try_emplace(room, entry.asDateTime());
             if (!added) it->second = std::min(it->second, entry.asDateTime());
@@ -217,7 +249,13 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
         in.residents.push_back(rows.distinct.front());
     }
     for (const auto& [room, r] : withoutPriceRow) in.residentsWithoutPriceRow.push_back(r);
+    for (const auto& [room, invoices] : guestInvoices)
+        in.guestInvoiceNumbers.emplace(room, std::vector<int>(invoices.begin(), invoices.end()));
+}
 
+void PostingInputsReader::readCashPrices(PostingInputs& in) {
+    Statement& q = tableQuery_;
+    const RoomRange& rooms = in.rooms;
     q.reset(u"reading the cash prices",
             {u"SELECT roomno, price FROM cashsp WHERE roomno BETWEEN :X1 AND :X2"});
     bindRange(q, rooms);
@@ -227,7 +265,10 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
         if (in.cashPrices.count(room) == 0 && price.isNull()) in.nullCashPrices.insert(room);
         keepFirst(in.cashPrices, room, price.asFloat(), in.disagreeingCashPrices);
     }
+}
 
+void PostingInputsReader::readMasterPrices(PostingInputs& in) {
+    Statement& q = tableQuery_;
     q.reset(u"reading the master account prices", {u"SELECT accno, Price FROM mastersp"});
     for (q.Open(); !q.Eof(); q.Next()) {
         const int account = q.field("accno").asInteger();
@@ -236,7 +277,10 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
             in.nullMasterPrices.insert(account);
         keepFirst(in.masterPrices, account, price.asFloat(), in.disagreeingMasterPrices);
     }
+}
 
+void PostingInputsReader::readAgencyPrices(PostingInputs& in) {
+    Statement& q = tableQuery_;
     q.reset(u"reading the agency prices",
             {u"SELECT Comp_ID, RoomType, Price1, Price2 FROM SpecialPrice"});
     for (q.Open(); !q.Eof(); q.Next()) {
@@ -248,17 +292,18 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
                   AgencyPrices{one.asFloat(), more.asFloat(), one.isNull(), more.isNull()},
                   in.disagreeingAgencyPrices);
     }
+}
 
+void PostingInputsReader::readChargedBefore(PostingInputs& in) {
+    Statement& q = tableQuery_;
     q.reset(u"reading the rooms charged on the date",
             {u"SELECT Room, PF FROM NewDaily WHERE Xdate = :X3 AND ServCode = :X4",
              u"AND Room BETWEEN :X1 AND :X2"});
-    bindRange(q, rooms);
-    q.param("X3").setDate(date);
+    bindRange(q, in.rooms);
+    q.param("X3").setDate(in.date);
     q.param("X4").setInteger(kRoomRentServiceCode);
     for (q.Open(); !q.Eof(); q.Next())
         in.chargedBefore.emplace(q.field("Room").asInteger(), q.field("PF").asInteger());
-    q.Close();
-    return in;
 }
 
 }  // namespace wadrin

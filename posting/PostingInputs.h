@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/DateTime.h"
-#include "posting/ResidentList.h"
+#include "posting/ResidentRoom.h"
 
 namespace wadrin {
 
@@ -80,6 +80,9 @@ struct PostingInputs {
     // Invoce_No of the first row. Rooms without a row are absent.
     std::unordered_map<int, DateTimeValue> earliestEntry;
     std::unordered_map<int, int> invoiceNumbers;
+    // Every distinct non-zero Invoce_No of a room's TenantD rows, ascending: the invoices its
+    // guests hold now, whatever their type.
+    std::unordered_map<int, std::vector<int>> guestInvoiceNumbers;
     // The first Price row of each room.
     std::unordered_map<int, RoomPriceRow> roomPrices;
     // The first cashsp price of each room that has a row.
@@ -149,8 +152,19 @@ class PostingInputsReader {
     // slices of the same posting); rows of room 0 at the head of the whole list are passed over.
     PostingInputs read(DateTimeValue date, const RoomRange& rooms = {},
                        bool residentsBefore = false);
+    // Only the resident list of the range with its rooms' entry times, invoice numbers and Price
+    // rows, read by the same statements (Price and TenantD alone): what the check compares the
+    // posted lines with, on an account that may read no other price table.
+    PostingInputs readResidents(const RoomRange& rooms = {}, bool residentsBefore = false);
 
   private:
+    void readRoomPrices(PostingInputs& in);
+    void readTenants(PostingInputs& in, bool residentsBefore);
+    void readCashPrices(PostingInputs& in);
+    void readMasterPrices(PostingInputs& in);
+    void readAgencyPrices(PostingInputs& in);
+    void readChargedBefore(PostingInputs& in);
+
     Statement& tableQuery_;
 };
 

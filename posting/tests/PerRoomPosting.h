@@ -4,7 +4,7 @@
 #include "base/Regional.h"
 #include "db/Session.h"
 #include "posting/NightRules.h"
-#include "posting/ResidentList.h"
+#include "posting/ResidentRoom.h"
 #include "trace/OperationTrace.h"
 
 namespace wadrin::test {
