@@ -101,6 +101,17 @@ double timeOf(const MYSQL_TIME& t) {
 
 constexpr std::size_t kTextBuffer = 256;
 
+// Whether the server takes arrays of parameters in one execution (MariaDB does, MySQL does not).
+bool takesParameterArrays(MYSQL* mysql) {
+    unsigned long capabilities = 0;
+    unsigned long extended = 0;
+    if (mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_CAPABILITIES, &capabilities) != 0 ||
+        mariadb_get_infov(mysql, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &extended) != 0)
+        return false;
+    return (capabilities & CLIENT_MYSQL) == 0 &&
+           (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+}
+
 // What one execution of several rows sends at most, well below the 4 MB packet limit of older
 // servers.
 constexpr std::size_t kBytesPerExecution = 3 * 1024 * 1024;
@@ -526,6 +537,130 @@ void Statement::execute(Prepared& p) {
     sendExecution(p);
 }
 
+namespace {
+
+// One parameter's values for every row of an array-bound execution, laid out as Connector/C
+// reads a column: integers and doubles side by side, texts, dates and times through pointers,
+// NULL by the indicator.
+struct ParameterColumn {
+    ValueKind kind = ValueKind::Null;
+    std::vector<long long> integers;
+    std::vector<double> numbers;
+    std::vector<MYSQL_TIME> times;
+    std::vector<void*> pointers;
+    std::vector<unsigned long> lengths;
+    std::vector<char> indicators;
+
+    // Lays out the values; false when two rows bind the parameter with different kinds.
+    bool fill(std::vector<std::vector<Value>>& rows, std::size_t index) {
+        for (const auto& row : rows) {
+            const ValueKind k =
+                row[index].kind == ValueKind::DateTime ? ValueKind::Time : row[index].kind;
+            if (k == ValueKind::Null) continue;
+            if (kind != ValueKind::Null && kind != k) return false;
+            kind = k;
+        }
+        const std::size_t n = rows.size();
+        indicators.resize(n);
+        switch (kind) {
+            case ValueKind::Null:
+            case ValueKind::Integer:
+                integers.resize(n);
+                break;
+            case ValueKind::Float:
+                numbers.resize(n);
+                break;
+            case ValueKind::String:
+                pointers.resize(n);
+                lengths.resize(n);
+                break;
+            default:
+                times.resize(n);
+                pointers.resize(n);
+                break;
+        }
+        for (std::size_t r = 0; r < n; ++r) {
+            Value& v = rows[r][index];
+            indicators[r] = v.kind == ValueKind::Null ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE;
+            if (v.kind == ValueKind::Null) {
+                if (!pointers.empty()) pointers[r] = nullptr;
+                continue;
+            }
+            switch (kind) {
+                case ValueKind::Null:
+                case ValueKind::Integer:
+                    integers[r] = v.integer;
+                    break;
+                case ValueKind::Float:
+                    numbers[r] = v.number;
+                    break;
+                case ValueKind::String:
+                    pointers[r] = v.bytes.data();
+                    lengths[r] = v.bytes.size();
+                    break;
+                case ValueKind::Date:
+                    times[r] = toMysqlDate(v.number);
+                    pointers[r] = &times[r];
+                    break;
+                default:
+                    times[r] = toMysqlTime(v.number);
+                    pointers[r] = &times[r];
+                    break;
+            }
+        }
+        return true;
+    }
+
+    void bindTo(MYSQL_BIND& b) {
+        std::memset(&b, 0, sizeof b);
+        b.u.indicator = indicators.data();
+        switch (kind) {
+            case ValueKind::Null:
+            case ValueKind::Integer:
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = integers.data();
+                break;
+            case ValueKind::Float:
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = numbers.data();
+                break;
+            case ValueKind::String:
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = pointers.data();
+                b.length = lengths.data();
+                break;
+            case ValueKind::Date:
+                b.buffer_type = MYSQL_TYPE_DATE;
+                b.buffer = pointers.data();
+                break;
+            default:
+                b.buffer_type = MYSQL_TYPE_TIME;
+                b.buffer = pointers.data();
+                break;
+        }
+    }
+};
+
+}  // namespace
+
+// Whether each parameter has the same kind in every row where it is not NULL: an array of
+// parameters holds values of one type.
+bool Statement::sameKinds(const std::vector<std::vector<Value>>& rows) const {
+    const auto kindOf = [](const Value& v) {
+        return v.kind == ValueKind::DateTime ? ValueKind::Time : v.kind;
+    };
+    for (std::size_t i = 0; i < rows.front().size(); ++i) {
+        ValueKind kind = ValueKind::Null;
+        for (const auto& row : rows) {
+            const ValueKind k = kindOf(row[i]);
+            if (k == ValueKind::Null) continue;
+            if (kind != ValueKind::Null && kind != k) return false;
+            kind = k;
+        }
+    }
+    return true;
+}
+
 void Statement::sendExecution(Prepared& p) {
     if (p.paramCount > 0 && mysql_stmt_bind_param(p.stmt, p.paramBinds.data()) != 0)
         connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
@@ -535,18 +670,25 @@ void Statement::sendExecution(Prepared& p) {
     connection_.noteAnswer();
 }
 
-// Rows added to an "INSERT ... VALUES (...)" go in as one statement of many rows (its row group
-// repeated), in their order, several rows to an execution. Each execution is one ordinary
-// statement: inside the transaction it is all or nothing, and on a cluster node whose transaction
-// was aborted it is refused like any other (arrays of parameters, Connector/C's other way of
-// sending many rows, were seen to go through on their own there). Any other text runs once a row.
+// Rows added go in, in their order, in as few executions as the server allows. A MariaDB server
+// takes arrays of parameters: all the rows in one execution (several for more than a few MB).
+// A node of a Galera cluster may abort the open transaction between two statements when another
+// node commits a conflicting one; an ordinary statement that follows is then refused (a write
+// outside the transaction, which the session's read-only default stops), but an array-bound
+// execution was seen to go through on its own and be committed by itself (ledger lines of a
+// posting that was rolled back). So there, and on servers without arrays, the rows of an
+// "INSERT ... VALUES (...)" go in as ordinary statements of many rows each (the row group
+// repeated, a few thousand rows to an execution), and any other text once a row.
 void Statement::runRows(Prepared& single) {
     std::vector<std::vector<Value>> rows = std::move(rowsToRun_);
     rowsToRun_.clear();
     const std::size_t perRow = single.paramCount;
-    const std::size_t rowStart =
-        perRow == 0 || rows.size() == 1 ? std::string::npos : valuesRowStart(positional_->text);
-    if (rowStart == std::string::npos) {
+    const bool arrays = perRow > 0 && rows.size() > 1 && !connection_.isClusterNode() &&
+                        takesParameterArrays(connection_.handle()) && sameKinds(rows);
+    const std::size_t rowStart = perRow == 0 || rows.size() == 1 || arrays
+                                     ? std::string::npos
+                                     : valuesRowStart(positional_->text);
+    if (!arrays && rowStart == std::string::npos) {
         for (auto& row : rows) {
             paramValues_ = std::move(row);
             execute(single);
@@ -555,7 +697,9 @@ void Statement::runRows(Prepared& single) {
         return;
     }
     const std::size_t most =
-        std::max<std::size_t>(1, std::min(kRowsPerExecution, kParametersPerStatement / perRow));
+        arrays ? rows.size()
+               : std::max<std::size_t>(
+                     1, std::min(kRowsPerExecution, kParametersPerStatement / perRow));
     std::size_t begin = 0;
     while (begin < rows.size()) {
         std::size_t end = begin;
@@ -565,7 +709,13 @@ void Statement::runRows(Prepared& single) {
             for (const Value& v : rows[end]) bytes += 12 + v.bytes.size();
             ++end;
         }
-        executeRows(rows, begin, end, rowStart, end - begin == most);
+        if (arrays) {
+            std::vector<std::vector<Value>> chunk(std::make_move_iterator(rows.begin() + begin),
+                                                  std::make_move_iterator(rows.begin() + end));
+            executeArrays(single, chunk);
+        } else {
+            executeRows(rows, begin, end, rowStart, end - begin == most);
+        }
         begin = end;
     }
 }
@@ -596,6 +746,31 @@ void Statement::executeRows(std::vector<std::vector<Value>>& rows, std::size_t b
                         .arg(values.size()));
     for (std::size_t i = 0; i < values.size(); ++i)
         bindParameter(p.paramBinds[i], values[i], p.paramTimes[i]);
+    sendExecution(p);
+}
+
+void Statement::executeArrays(Prepared& p, std::vector<std::vector<Value>>& rows) {
+    std::vector<ParameterColumn> columns(p.paramCount);
+    for (std::size_t i = 0; i < p.paramCount; ++i) {
+        const std::size_t name = positional_->placeholders[i];
+        if (!columns[i].fill(rows, name))
+            throw Error(QStringLiteral("Statement %1: parameter '%2' is bound with different "
+                                       "kinds in one execution")
+                            .arg(name_, QString::fromStdString(positional_->names[name])));
+        columns[i].bindTo(p.paramBinds[i]);
+    }
+
+    unsigned int size = static_cast<unsigned int>(rows.size());
+    // The statement stays prepared for single executions afterwards, whatever happens here.
+    struct SingleAgain {
+        MYSQL_STMT* stmt;
+        ~SingleAgain() {
+            unsigned int none = 0;
+            mysql_stmt_attr_set(stmt, STMT_ATTR_ARRAY_SIZE, &none);
+        }
+    } singleAgain{p.stmt};
+    if (mysql_stmt_attr_set(p.stmt, STMT_ATTR_ARRAY_SIZE, &size) != 0)
+        connection_.raiseLastError(mysql_stmt_errno(p.stmt), mysql_stmt_error(p.stmt));
     sendExecution(p);
 }
 

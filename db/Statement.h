@@ -59,9 +59,11 @@ class Statement {
     void ExecSQL();
 
     // Several rows: the values bound since the last row become one more row of the next ExecSQL,
-    // and every parameter is unbound for the next row. ExecSQL then sends the rows of an
-    // "INSERT ... VALUES (...)" as statements of many rows each (a few thousand rows to an
-    // execution), and any other text once a row. Reset and ClearSQL drop rows not yet executed.
+    // and every parameter is unbound for the next row. ExecSQL then sends all the rows in one
+    // execution where the server takes arrays of parameters (MariaDB, not a cluster node);
+    // elsewhere the rows of an "INSERT ... VALUES (...)" as statements of many rows each (a few
+    // thousand rows to an execution), and any other text once a row. Reset and ClearSQL drop rows
+    // not yet executed.
     void addRow();
     std::size_t rowsAdded() const { return rowsToRun_.size(); }
 
@@ -96,6 +98,8 @@ class Statement {
     void execute(Prepared& prepared);
     void sendExecution(Prepared& prepared);
     void runRows(Prepared& single);
+    bool sameKinds(const std::vector<std::vector<Value>>& rows) const;
+    void executeArrays(Prepared& prepared, std::vector<std::vector<Value>>& rows);
     void executeRows(std::vector<std::vector<Value>>& rows, std::size_t begin, std::size_t end,
                      std::size_t rowStart, bool keepPrepared);
     void fetchRows(Prepared& prepared);

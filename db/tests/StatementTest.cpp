@@ -5,9 +5,11 @@
 
 #include "db/Errors.h"
 #include "db/Session.h"
+#include "support/AddedRows.h"
 #include "support/TestDatabase.h"
 
 using namespace wadrin;
+using wadrin::test::preparedOn;
 using wadrin::test::ScratchDatabase;
 
 class StatementTest : public ::testing::Test {
@@ -196,21 +198,6 @@ TEST_F(StatementTest, ArabicIsStoredAsWindows1256BytesAndReadBack) {
     EXPECT_EQ(r.FieldByName(QStringLiteral("Operation")).asString(), text);
 }
 
-// How many statements the connection has prepared on the server so far. Read as a text query on
-// that connection itself, so that what other sessions of the server prepare meanwhile does not
-// count, and the reading prepares nothing.
-long long preparedOn(Connection& connection) {
-    MYSQL* m = connection.handle();
-    if (mysql_query(m, "SHOW SESSION STATUS LIKE 'Com_stmt_prepare'") != 0)
-        throw std::runtime_error(mysql_error(m));
-    MYSQL_RES* result = mysql_store_result(m);
-    if (!result) throw std::runtime_error(mysql_error(m));
-    const MYSQL_ROW row = mysql_fetch_row(result);
-    const long long count = row && row[1] ? std::stoll(row[1]) : -1;
-    mysql_free_result(result);
-    return count;
-}
-
 TEST_F(StatementTest, PreparedTextsAreReusedAndServerErrorsPassThrough) {
     Statement& q = session.MyQuery3;
     const long long before = preparedOn(session.MyConnection1);
@@ -281,68 +268,14 @@ TEST(Connection, UnreachableServerWrongPasswordAndBadPortFailWithAClearMessage) 
     EXPECT_FALSE(session.MyConnection1.isOpen());
 }
 
-// Rows added to an INSERT go in as statements of many rows: a few executions for thousands of
-// rows, in their order, each value as bound (NULLs, kinds changing from row to row, texts that
-// look like SQL). Texts that are not one row group at their end run once a row.
-TEST_F(StatementTest, AddedRowsGoInAsFewStatementsOfManyRowsInTheirOrder) {
-    struct Case {
-        const char* what;
-        QString text;
-        int rows;
-        std::uint64_t executions;
-        long long prepares;  // the one-row text, the full size, the last smaller set
-    };
-    const std::vector<Case> cases{
-        {"thousands of rows",
-         QStringLiteral("insert into InvDetails (DocNo, ROOM, SERVICE, Price, "
-                        "XDate, XTime) Values (:X1, :X2, :X3, :X4, :X5, :X6)"),
-         9000, 3, 3},
-        {"a handful",
-         QStringLiteral("Insert Into InvDetails (DocNo,ROOM,SERVICE,Price,XDate,XTime)"
-                        "\nvalues(:x1,:X2, :X3,:X4 ,:X5,:X6)  "),
-         5, 1, 2},
-        {"a text ending in another VALUES",
-         QStringLiteral(
-             "insert into InvDetails (DocNo, ROOM, SERVICE, Price, XDate, XTime) Values (:X1, :X2, "
-             ":X3, :X4, :X5, :X6) on duplicate key update Price = values(Price)"),
-         4, 4, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        db.exec("DELETE FROM InvDetails");
-        Statement& q = session.MyQuery16;
-        q.Close();
-        q.ClearSQL();
-        q.AddSQL(c.text);
-        for (int i = 0; i < c.rows; ++i) {
-            q.param("X1").setInteger(i);
-            q.param("X2").setInteger(c.rows - i);
-            if (i % 3 == 0) q.param("X3").setString(QStringLiteral("Values (?, 'it''s') -- :X9"));
-            q.param("X4").setFloat(i + 0.25);
-            if (i % 2 == 1) q.param("X4").setInteger(i);
-            q.param("X5").setDate(datetime::encodeDate(2023, 3, 14));
-            q.param("X6").setTime(datetime::encodeTime(14, 0, i % 60));
-            q.addRow();
-        }
-        const std::uint64_t executionsBefore = q.executions();
-        const long long preparedBefore = preparedOn(session.MyConnection1);
-        q.ExecSQL();
-        EXPECT_EQ(q.executions() - executionsBefore, c.executions);
-        EXPECT_EQ(preparedOn(session.MyConnection1) - preparedBefore, c.prepares);
-
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM InvDetails"), std::to_string(c.rows));
-        // The IDs follow the order the rows were added in.
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM (SELECT DocNo, LAG(DocNo) OVER (ORDER BY ID) AS "
-                            "Earlier FROM InvDetails) t WHERE DocNo <> Earlier + 1"),
-                  "0");
-        EXPECT_EQ(db.rows("SELECT DocNo, ROOM, SERVICE, Price, XDate, XTime FROM InvDetails WHERE "
-                          "DocNo IN (0, 1, 2, 3) ORDER BY ID"),
-                  (std::vector<wadrin::test::Row>{
-                      {"0", std::to_string(c.rows), "Values (?, 'it''s') -- :X9", "0.25",
-                       "2023-03-14", "14:00:00"},
-                      {"1", std::to_string(c.rows - 1), "NULL", "1", "2023-03-14", "14:00:01"},
-                      {"2", std::to_string(c.rows - 2), "NULL", "2.25", "2023-03-14", "14:00:02"},
-                      {"3", std::to_string(c.rows - 3), "Values (?, 'it''s') -- :X9", "3",
-                       "2023-03-14", "14:00:03"}}));
-    }
+// A MariaDB server takes the rows as arrays of parameters: one execution for thousands of rows,
+// whatever the text. A parameter whose kind changes from row to row cannot be one array: those
+// rows go as statements of many rows, as on a cluster node (the cluster tests).
+TEST_F(StatementTest, AddedRowsGoInOneExecutionInTheirOrder) {
+    wadrin::test::checkAddedRows(session, [this](const std::string& sql) { return db.rows(sql); },
+                                 {{"thousands of rows", 0, 9000, false, 1, 1},
+                                  {"a handful", 1, 5, false, 1, 1},
+                                  {"another VALUES", 2, 4, false, 1, 1},
+                                  {"kinds that change", 0, 9000, true, 3, 2},
+                                  {"kinds that change, another VALUES", 2, 4, true, 4, 0}});
 }

@@ -21,6 +21,7 @@
 #include "faults/Hotel.h"
 #include "posting/DatePosting.h"
 #include "posting/PostingSystem.h"
+#include "support/AddedRows.h"
 #include "support/PostingStation.h"
 #include "support/ProgramRunner.h"
 
@@ -341,6 +342,19 @@ TEST_F(ClusterPostingTest, TheCommandsFollowTheGuard) {
     EXPECT_TRUE(r.out.startsWith(
         QStringLiteral("WADRIN POSTING WARNING - 2023-03-14: posted outside its window")))
         << describe(r);
+}
+
+// A cluster node takes added rows as ordinary statements of many rows each (never as arrays of
+// parameters, which an aborted transaction does not stop): a few executions for thousands of rows,
+// the full size prepared once, a last smaller set for its one execution; a text whose last VALUES
+// is not its row group goes once a row.
+TEST_F(ClusterPostingTest, AddedRowsGoInAsFewStatementsOfManyRows) {
+    PostingStation station = onNode(node1, database);
+    checkAddedRows(station.session,
+                   [&](const std::string& sql) { return node1.rows(database, sql); },
+                   {{"thousands of rows", 0, 4100, false, 2, 3},
+                    {"a handful", 1, 5, true, 1, 2},
+                    {"another VALUES", 2, 4, false, 4, 1}});
 }
 
 }  // namespace
