@@ -446,6 +446,7 @@ Statement::Prepared& Statement::prepared() {
 
 // Each server text is prepared once and stays prepared for the life of the connection.
 Statement::Prepared& Statement::preparedText(const std::string& serverText) {
+    connection_.handle();  // opens a lost connection again, a new generation
     if (preparedGeneration_ != connection_.generation()) {
         // Statements prepared on an earlier connection are gone with it.
         dropPrepared();
