@@ -28,6 +28,8 @@ void RepeatedMessages::saidUntil(const QString& text, TimePoint now) {
 
 QList<std::pair<QString, int>> RepeatedMessages::takeHeldBack(TimePoint now) {
     QList<std::pair<QString, int>> taken;
+    // Asked every second: with nothing said, nothing is looked through (or copied).
+    if (said_.isEmpty()) return taken;
     for (auto it = said_.begin(); it != said_.end();) {
         if (it->heldBack > 0 && now - it->at >= kQuietSpan) {
             taken.append({it.key(), it->heldBack});

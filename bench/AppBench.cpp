@@ -12,6 +12,7 @@
 // real clock, side by side.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -212,6 +213,34 @@ struct SideBySide {
     std::vector<double> firstUs, secondUs, ratios;
 };
 
+// Keeps this process, and so the programs it starts, on one core while it lives: two ticking
+// programs measured side by side then meet the same core's caches, frequency and neighbours.
+// Left to the scheduler, each can sit on a different core for a whole run, and the ratio moved
+// between 0.86 and 1.23 from run to run on an idle two-core machine (1.01 to 1.06 on one core).
+class OneCore {
+  public:
+    OneCore() {
+        if (sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
+        int last = -1;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) last = cpu;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(last, &one);
+        pinned_ = last >= 0 && sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneCore() {
+        if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+    bool pinned() const { return pinned_; }
+
+  private:
+    cpu_set_t saved_{};
+    bool pinned_ = false;
+};
+
 SideBySide sideBySide(Child& first, Child& second, int periodSeconds) {
     constexpr int kPeriods = 5;
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -317,10 +346,16 @@ int main(int argc, char** argv) {
                 const double bareUs = cpuPerTickOf(bare, realSeconds, 1);
                 printFigure("bare_clock_tick_cpu_us_real_clock", bareUs, "us", 1);
                 printFigure("idle_tick_ratio_process_real_clock", programUs / bareUs, "x", 2);
+                // Ended before the next pair is measured: its ticks (a window's, dearer than
+                // either of theirs) would otherwise fall among theirs and cool their caches.
+                bare.stop();
 
                 // The service as its units start it (wadrin-rated --service), against a bare
                 // QCoreApplication clock, both on the real clock, side by side.
                 const long long serviceRows = db.integer("SELECT COUNT(*) FROM Traceop");
+                const OneCore oneCore;
+                if (!oneCore.pinned())
+                    std::printf("# the two clocks could not be kept on one core\n");
                 Child service = spawn(serviceProgram, home, {}, {"--service"});
                 const auto serviceStarted = SteadyClock::now();
                 while (db.integer("SELECT COUNT(*) FROM Traceop") == serviceRows &&

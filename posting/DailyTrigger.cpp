@@ -40,15 +40,19 @@ DailyTrigger::DailyTrigger(Session& session, const Clock& clock, DatePosting& po
 
 void DailyTrigger::Timer1Timer() {
     const RegionalSettings& regional = RegionalSettings::system();
+    // The clock is read once a tick: the date, the clock shown and the window all belong to the
+    // same moment, also at midnight, and an idle tick costs one reading.
+    const DateTimeValue now = clock_.now();
+    const DateTimeValue timeOfDay = datetime::timePart(now);
 
     // In the first minute of each hour the last-posting date is read again, so a posting made
     // by another workstation shows here too.
     const long long minute =
-        datetime::millisecondsOfDay(clock_.time()) / kMillisecondsPerMinute % kMinutesPerHour;
+        datetime::millisecondsOfDay(timeOfDay) / kMillisecondsPerMinute % kMinutesPerHour;
     if (minute == 0) view_.showLastPostingDate(regional.shortDate(readLastPostingDate(session_)));
 
-    ToDaySystemDate = clock_.date();
-    view_.showClock(regional.longTime(clock_.time()));
+    ToDaySystemDate = datetime::datePart(now);
+    view_.showClock(regional.longTime(timeOfDay));
 
     // Once, on the first tick after start-up that finds the connection open: what the database
     // offers the posting, so that tables that cannot roll back are reported before any posting.
@@ -57,7 +61,7 @@ void DailyTrigger::Timer1Timer() {
         noteDatabase(posting_.inspectDatabase());
     }
 
-    if (isInPostingWindow(clock_.time())) {
+    if (isInPostingWindow(timeOfDay)) {
         const PostingOutcome outcome = posting_.postDate(ToDaySystemDate);
         noteDatabase(posting_.inspectedDatabase());
         switch (outcome) {
@@ -88,7 +92,7 @@ void DailyTrigger::Timer1Timer() {
         throw Error(warning);
     }
 
-    if (isAfterPostingWindow(clock_.time())) noticeMissedDay(minute == 0);
+    if (isAfterPostingWindow(timeOfDay)) noticeMissedDay(minute == 0);
 }
 
 // After the window, once a day: a date that has no marker then stays unposted unless someone
