@@ -49,7 +49,10 @@ void DailyTrigger::Timer1Timer() {
     // by another workstation shows here too.
     const long long minute =
         datetime::millisecondsOfDay(timeOfDay) / kMillisecondsPerMinute % kMinutesPerHour;
-    if (minute == 0) view_.showLastPostingDate(regional.shortDate(readLastPostingDate(session_)));
+    if (minute == 0) {
+        const DateTimeValue lastPosted = readLastPostingDate(session_);
+        view_.showLastPostingDate(lastPosted, regional.shortDate(lastPosted));
+    }
 
     ToDaySystemDate = datetime::datePart(now);
     view_.showClock(regional.longTime(timeOfDay));

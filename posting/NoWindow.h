@@ -15,7 +15,7 @@ class NoWindow final : public PostingView {
     void setBusyCursor(bool) override {}
     void enableCloseButton() override {}
     void showClock(const QString&) override {}
-    void showLastPostingDate(const QString&) override {}
+    void showLastPostingDate(DateTimeValue, const QString&) override {}
     void processPendingEvents() override { QCoreApplication::processEvents(); }
 };
 

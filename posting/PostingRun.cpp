@@ -60,7 +60,8 @@ void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
     view_.enableCloseButton();
     view_.setBusyCursor(false);
     view_.setPostingColour(false);
-    view_.showLastPostingDate(RegionalSettings::system().shortDate(readLastPostingDate(session_)));
+    const DateTimeValue lastPosted = readLastPostingDate(session_);
+    view_.showLastPostingDate(lastPosted, RegionalSettings::system().shortDate(lastPosted));
 }
 
 void PostingRun::Delay(int Num) {

@@ -35,8 +35,8 @@ void PostingSystem::ViewInUse::showClock(const QString& text) {
     if (target) target->showClock(text);
 }
 
-void PostingSystem::ViewInUse::showLastPostingDate(const QString& text) {
-    if (target) target->showLastPostingDate(text);
+void PostingSystem::ViewInUse::showLastPostingDate(DateTimeValue date, const QString& text) {
+    if (target) target->showLastPostingDate(date, text);
 }
 
 void PostingSystem::ViewInUse::processPendingEvents() {

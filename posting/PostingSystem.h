@@ -53,7 +53,7 @@ class PostingSystem {
         void setBusyCursor(bool busy) override;
         void enableCloseButton() override;
         void showClock(const QString& text) override;
-        void showLastPostingDate(const QString& text) override;
+        void showLastPostingDate(DateTimeValue date, const QString& text) override;
         void processPendingEvents() override;
 
         PostingView* target = nullptr;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "base/DateTime.h"
+
 namespace wadrin {
 
 // What the posting logic changes in the window. The window implements it; tests record it.
@@ -19,8 +21,9 @@ class PostingView {
     virtual void enableCloseButton() = 0;
     // The clock label (sLabel1).
     virtual void showClock(const QString& text) = 0;
-    // The last-posting date label (Label3).
-    virtual void showLastPostingDate(const QString& text) = 0;
+    // The last-posting date label (Label3): the date as read from the database (0 where nothing
+    // was ever posted), and as the regional settings write it.
+    virtual void showLastPostingDate(DateTimeValue date, const QString& text) = 0;
     // Handles the window events that are waiting, once.
     virtual void processPendingEvents() = 0;
 };

@@ -205,6 +205,47 @@ TEST(HotelMetrics,
     EXPECT_EQ(otherService->exitCode(), 0);
 }
 
+// Another workstation posts the date first: the service, finding it posted, posts nothing, and its
+// file follows the database to the new date within the window's first minute (it said the day
+// before for the rest of the day).
+TEST(HotelMetrics, ADatePostedElsewhereReachesTheFile) {
+    test::ScratchDatabase db(test::currentTestName());
+    db.exec(test::kThreeRoomHotel +
+            ";INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-07-13', '14:00:00.5')");
+    QTemporaryDir folders;
+    const QString hotel = folders.filePath(QStringLiteral("hotel"));
+    const QString metricsFile = folders.filePath(QStringLiteral("wadrin-rate.prom"));
+    test::writeHotelFolder(hotel, test::addressOf(db),
+                           "[Records]\nMetricsFile=" + metricsFile.toUtf8() + "\n");
+
+    Workstation machine;
+    const QProcessEnvironment clock =
+        machine.movableClock(QDateTime(QDate(2023, 7, 14), QTime(13, 59, 48), QTimeZone::utc()));
+    QProcess* service = machine.startHeadless(
+        {QStringLiteral("--config"), hotel, QStringLiteral("--service")}, QString(), clock);
+    const auto postedDate = [&] {
+        const QString text = readAll(metricsFile);
+        if (text.isEmpty()) return -1.0;  // not written yet
+        const Sample* s = findSample(parseExposition(text), "wadrin_last_posted_date_seconds");
+        return s ? s->value : -1.0;
+    };
+    const auto dayStart = [](int day) {
+        return double(
+            QDateTime(QDate(2023, 7, day), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch());
+    };
+    ASSERT_TRUE(waitFor([&] { return postedDate() == dayStart(13); }, 30000))
+        << readAll(metricsFile).toStdString() << machine.standardError(service).toStdString();
+    ASSERT_EQ(db.count("DailyRate"), 1) << "the service's clock passed its window too early";
+
+    db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-07-14', '13:59:59')");
+    EXPECT_TRUE(waitFor([&] { return postedDate() == dayStart(14); }, 30000))
+        << readAll(metricsFile).toStdString();
+    EXPECT_EQ(summaries(db, "2023-07-14"), 0);
+    EXPECT_EQ(findSample(parseExposition(readAll(metricsFile)), "wadrin_postings_total")->value, 0);
+    EXPECT_TRUE(Workstation::terminate(service));
+    EXPECT_EQ(service->exitCode(), 0);
+}
+
 // A reload after the hotel's time zone was changed: the window moves with it. The machine is in
 // UTC; at 12:59:57 UTC the old zone (Asia/Riyadh, 15:59:57) is past its window and the new one
 // (Europe/Lisbon in summer, 13:59:57) just before it.

@@ -173,8 +173,8 @@ void TRateForm::showConnection(const QString& server, const QString& user) {
 }
 
 void TRateForm::refreshLastPostingDate() {
-    showLastPostingDate(
-        RegionalSettings::system().shortDate(readLastPostingDate(posting_.session())));
+    const DateTimeValue lastPosted = readLastPostingDate(posting_.session());
+    showLastPostingDate(lastPosted, RegionalSettings::system().shortDate(lastPosted));
 }
 
 void TRateForm::FormActivate() {
@@ -259,7 +259,7 @@ void TRateForm::showClock(const QString& text) {
     sLabel1->setText(text);
 }
 
-void TRateForm::showLastPostingDate(const QString& text) {
+void TRateForm::showLastPostingDate(DateTimeValue, const QString& text) {
     Label3->setText(text);
     fitToText(Label3, kLabel3Place);
 }

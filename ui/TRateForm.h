@@ -52,7 +52,7 @@ class TRateForm : public QWidget, public PostingView {
     void setBusyCursor(bool busy) override;
     void enableCloseButton() override;
     void showClock(const QString& text) override;
-    void showLastPostingDate(const QString& text) override;
+    void showLastPostingDate(DateTimeValue date, const QString& text) override;
     void processPendingEvents() override;
 
     QString PrnComputerRateName;

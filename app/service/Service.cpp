@@ -214,8 +214,7 @@ void PosterService::reloadSettings() {
 
 void PosterService::readLastPostingDate() {
     const DateTimeValue date = wadrin::readLastPostingDate(posting_.session());
-    showLastPostingDate(RegionalSettings::system().shortDate(date));
-    metrics_.knowLastPostedDate(date);
+    showLastPostingDate(date, RegionalSettings::system().shortDate(date));
 }
 
 void PosterService::countPosting(PostingEvent kind, const PostingFigures& figures) {
@@ -245,8 +244,11 @@ void PosterService::setTimerEnabled(bool enabled) {
         timer_.stop();
 }
 
-void PosterService::showLastPostingDate(const QString& text) {
+// Read at start, after each posting run and once an hour: a date posted by another workstation,
+// or committed by a posting whose outcome was unknown, reaches the status and the metrics here.
+void PosterService::showLastPostingDate(DateTimeValue date, const QString& text) {
     lastPostingDate_ = text;
+    if (metrics_.knowLastPostedDate(date)) writeMetrics();
 }
 
 void PosterService::processPendingEvents() {

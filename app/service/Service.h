@@ -49,7 +49,7 @@ class PosterService final : public QObject, public PostingView {
     void setBusyCursor(bool) override {}
     void enableCloseButton() override {}
     void showClock(const QString&) override {}
-    void showLastPostingDate(const QString& text) override;
+    void showLastPostingDate(DateTimeValue date, const QString& text) override;
     // Handles the waiting events; once the end was asked for, a posting that can roll back
     // stops here.
     void processPendingEvents() override;

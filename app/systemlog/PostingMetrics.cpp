@@ -40,8 +40,10 @@ class Exposition {
 
 }  // namespace
 
-void PostingMetrics::knowLastPostedDate(DateTimeValue date) {
-    if (!lastPostedAt_) lastPostedDate_ = date;
+bool PostingMetrics::knowLastPostedDate(DateTimeValue date) {
+    if (date == lastPostedDate_) return false;
+    lastPostedDate_ = date;
+    return true;
 }
 
 void PostingMetrics::count(PostingEvent kind, const PostingFigures& figures,

@@ -17,9 +17,9 @@ class PostingMetrics {
   public:
     explicit PostingMetrics(QString hotel) : hotel_(std::move(hotel)) {}
 
-    // The last posted date as the database holds it (read at start), when no posting of this
-    // process has said it yet.
-    void knowLastPostedDate(DateTimeValue date);
+    // The last posted date as the database holds it, read at start and again later: whoever
+    // posted it. Whether it changed the figures.
+    bool knowLastPostedDate(DateTimeValue date);
     // A posting's event; postedAtSeconds: when it happened, in seconds since 1970 (UTC).
     void count(PostingEvent kind, const PostingFigures& figures, qint64 postedAtSeconds);
 

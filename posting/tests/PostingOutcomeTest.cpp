@@ -101,7 +101,9 @@ TEST_F(PostingOutcomeTest, AnErrorAfterTheCommitLeavesTheDateReportedAsPosted) {
         void setBusyCursor(bool b) override { inner.setBusyCursor(b); }
         void enableCloseButton() override { throw Error(QStringLiteral("window gone")); }
         void showClock(const QString& t) override { inner.showClock(t); }
-        void showLastPostingDate(const QString& t) override { inner.showLastPostingDate(t); }
+        void showLastPostingDate(DateTimeValue d, const QString& t) override {
+            inner.showLastPostingDate(d, t);
+        }
         void processPendingEvents() override {}
     } failing(view);
     PostingSystem other{clock, failing};

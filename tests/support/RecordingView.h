@@ -39,7 +39,7 @@ class RecordingView final : public PostingView {
         log << QStringLiteral("closeButton");
     }
     void showClock(const QString& text) override { clock = text; }
-    void showLastPostingDate(const QString& text) override {
+    void showLastPostingDate(DateTimeValue, const QString& text) override {
         lastPostingDate = text;
         log << QStringLiteral("label3:") + text;
     }

@@ -445,11 +445,12 @@ TEST_F(FormTest, PostingViewDrivesTheWindow) {
 
     form.showClock(QStringLiteral("14:00:00"));
     EXPECT_EQ(form.sLabel1->text(), QStringLiteral("14:00:00"));
-    form.showLastPostingDate(QStringLiteral("14/03/2023"));
+    form.showLastPostingDate(datetime::encodeDate(2023, 3, 14), QStringLiteral("14/03/2023"));
     EXPECT_EQ(form.Label3->text(), QStringLiteral("14/03/2023"));
     // A longer date (another short date format) widens the label leftwards, uncut, and keeps
     // its right edge.
-    form.showLastPostingDate(QStringLiteral("Tuesday, 14 March 2023"));
+    form.showLastPostingDate(datetime::encodeDate(2023, 3, 14),
+                             QStringLiteral("Tuesday, 14 March 2023"));
     EXPECT_EQ(form.Label3->text(), QStringLiteral("Tuesday, 14 March 2023"));
     expectFittedPlace(form.Label3, QRect(219, 82, 75, 16));
     EXPECT_GT(form.Label3->width(), 75);
