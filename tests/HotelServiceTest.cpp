@@ -226,7 +226,8 @@ TEST(HotelMetrics, ADatePostedElsewhereReachesTheFile) {
     const auto postedDate = [&] {
         const QString text = readAll(metricsFile);
         if (text.isEmpty()) return -1.0;  // not written yet
-        const Sample* s = findSample(parseExposition(text), "wadrin_last_posted_date_seconds");
+        const std::vector<Sample> samples = parseExposition(text);
+        const Sample* s = findSample(samples, "wadrin_last_posted_date_seconds");
         return s ? s->value : -1.0;
     };
     const auto dayStart = [](int day) {
@@ -241,7 +242,10 @@ TEST(HotelMetrics, ADatePostedElsewhereReachesTheFile) {
     EXPECT_TRUE(waitFor([&] { return postedDate() == dayStart(14); }, 30000))
         << readAll(metricsFile).toStdString();
     EXPECT_EQ(summaries(db, "2023-07-14"), 0);
-    EXPECT_EQ(findSample(parseExposition(readAll(metricsFile)), "wadrin_postings_total")->value, 0);
+    const std::vector<Sample> samples = parseExposition(readAll(metricsFile));
+    const Sample* posted = findSample(samples, "wadrin_postings_total");
+    ASSERT_NE(posted, nullptr);
+    EXPECT_EQ(posted->value, 0);
     EXPECT_TRUE(Workstation::terminate(service));
     EXPECT_EQ(service->exitCode(), 0);
 }
