@@ -736,17 +736,20 @@ void Statement::executeRows(std::vector<std::vector<Value>>& rows, std::size_t b
     std::unique_ptr<Prepared> once;
     Prepared& p = keepPrepared ? preparedText(many) : *(once = prepare(many));
 
-    std::vector<Value> values;
-    values.reserve((end - begin) * positional_->placeholders.size());
-    for (std::size_t r = begin; r < end; ++r)
-        for (const std::size_t name : positional_->placeholders) values.push_back(rows[r][name]);
-    if (p.paramCount != values.size())
+    // The binds point into the rows themselves, which outlive the execution.
+    const std::vector<std::size_t>& names = positional_->placeholders;
+    const std::size_t marks = (end - begin) * names.size();
+    if (p.paramCount != marks)
         throw Error(QStringLiteral("Statement %1: %2 parameters expected, %3 found")
                         .arg(name_)
                         .arg(p.paramCount)
-                        .arg(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i)
-        bindParameter(p.paramBinds[i], values[i], p.paramTimes[i]);
+                        .arg(marks));
+    std::size_t i = 0;
+    for (std::size_t r = begin; r < end; ++r)
+        for (const std::size_t name : names) {
+            bindParameter(p.paramBinds[i], rows[r][name], p.paramTimes[i]);
+            ++i;
+        }
     sendExecution(p);
 }
 
