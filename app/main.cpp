@@ -138,13 +138,17 @@ void becomeServiceProgram(char** argv) {
     if (length <= 0) return;
     const std::string path =
         std::filesystem::path(std::string(self.data(), length)).parent_path() / kServiceProgram;
+    char* const ownName = argv[0];
     argv[0] = const_cast<char*>(path.c_str());
     ::execv(path.c_str(), argv);
-    if (errno != ENOENT)
+    const int failure = errno;
+    // Still this program: its own name again, as `path` ends with this function.
+    argv[0] = ownName;
+    if (failure != ENOENT)
         wadrin::system_log::write(
             Level::Warning,
             QStringLiteral("cannot start %1 (%2); the service runs in this program")
-                .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(errno))));
+                .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(failure))));
 #else
     (void)argv;
 #endif

@@ -275,6 +275,43 @@ bool stillRuns(QProcess* service) {
     return !service->waitForFinished(1500) && service->state() == QProcess::Running;
 }
 
+// WadrinRate copied alone into a folder, without the service's own executable beside it: it runs
+// the service itself, under its own name, and ends in order.
+TEST(Service, RunsInTheProgramWhereItsOwnExecutableIsMissing) {
+    test::ScratchDatabase db(test::currentTestName());
+    seedHotel(db);
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("WadrinRate"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(WADRIN_EXECUTABLE), program));
+    const QString hotel = folder.filePath(QStringLiteral("hotel"));
+    test::writeHotelFolder(hotel, test::addressOf(db), QByteArray());
+
+    QProcess service;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), folder.path());
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+    service.setProcessEnvironment(env);
+    service.setProcessChannelMode(QProcess::MergedChannels);
+    service.start(program, {QStringLiteral("--config"), hotel, QStringLiteral("--service")});
+    ASSERT_TRUE(service.waitForStarted(10000));
+    // Started: its start-up row is written.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return db.scalar("SELECT COUNT(*) FROM Traceop WHERE HEX(Operation) = '" +
+                             test::kStartUpActionHex + "'") == "1";
+        },
+        30000))
+        << service.readAll().toStdString();
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(service.processId()))
+                  .canonicalFilePath()
+                  .toStdString(),
+              QFileInfo(program).canonicalFilePath().toStdString());
+    ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
+    ASSERT_TRUE(service.waitForFinished(20000));
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(service.exitCode(), 0) << service.readAll().toStdString();
+}
+
 TEST(ServiceReload, SighupTakesChangedSettings) {
     // The machine's settings are switched to another hotel, where nothing was posted yet: the
     // status says so once the service has read them again.
