@@ -37,10 +37,9 @@ class PosterService final : public QObject, public PostingView {
     ~PosterService() override;
 
     // Start-up from the machine's settings file, then the tick just after every whole second of
-    // the hotel's clock until SIGTERM or
-    // SIGINT. A posting under way when the signal comes is rolled back at its pause, or
-    // finishes where it has passed that or cannot roll back. SIGHUP reads the settings files
-    // again, after the posting under way. Gives the exit code.
+    // the hotel's clock until SIGTERM or SIGINT. A posting under way when the signal comes is
+    // rolled back at its pause, or finishes where it has passed that or cannot roll back. SIGHUP
+    // reads the settings files again, after the posting under way. Gives the exit code.
     int run();
 
     // PostingView: nothing to show but the last-posting date, kept for the status.
