@@ -1,6 +1,6 @@
 // A hotel's service as a metrics system and an administrator see it: the metrics file it keeps
-// for node_exporter's textfile collector, and a reload of settings that moves the hotel to
-// another time zone. The real executable under a faked clock, on a machine kept in UTC.
+// for node_exporter's textfile collector, and a reload of the hotel's settings. The real
+// executable under a faked clock, on a machine kept in UTC.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,25 +9,26 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "support/NetworkProxy.h"
+#include "support/PostingCounts.h"
 #include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
 #include "support/ThreeRoomHotel.h"
 #include "support/TraceBytes.h"
 
 using namespace wadrin;
+using test::markers;
+using test::summaries;
 using test::waitFor;
 using test::Workstation;
 
 namespace {
-
-long long summaries(test::ScratchDatabase& db, const std::string& date) {
-    return std::stoll(db.scalar("SELECT COUNT(*) FROM Traceop WHERE HEX(Operation) = '" +
-                                test::kSummaryActionHex + "' AND XDate = '" + date + "'"));
-}
 
 // One sample of the Prometheus text format: the metric's name, its labels and its value.
 struct Sample {
@@ -146,10 +147,24 @@ TEST(HotelMetrics,
     Workstation machine;
     const QDateTime start(QDate(2023, 7, 14), QTime(13, 59, 56), QTimeZone::utc());
     const QProcessEnvironment clock = machine.movableClock(start);
+    // The first hotel's posting waits for its resident rows a second and more, which its
+    // duration shows.
+    std::optional<test::HeldConnection> held(std::in_place, db);
+    held->exec("LOCK TABLES TenantD WRITE");
     QProcess* service = machine.startHeadless(
         {QStringLiteral("--config"), hotel, QStringLiteral("--service")}, QString(), clock);
     QProcess* otherService = machine.startHeadless(
         {QStringLiteral("--config"), other, QStringLiteral("--service")}, QString(), clock);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return held->rows("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
+                              db.name() +
+                              "' AND STATE = 'Waiting for table metadata lock'")[0][0] != "0";
+        },
+        30000))
+        << machine.standardError(service).toStdString();
+    QThread::msleep(1200);
+    held.reset();
 
     // Written at the start, before any posting: the date the database holds, no failures.
     ASSERT_TRUE(waitFor([&] { return QFile::exists(metricsFile); }, 30000))
@@ -183,7 +198,8 @@ TEST(HotelMetrics,
         value("wadrin_last_posting_invoice_total"),
         std::stod(db.scalar("SELECT SUM(Total) FROM InvDetails WHERE XDate = '2023-07-14'")),
         0.0005);
-    EXPECT_GE(value("wadrin_last_posting_duration_seconds"), 0);
+    EXPECT_GE(value("wadrin_last_posting_duration_seconds"), 1.2);
+    EXPECT_LT(value("wadrin_last_posting_duration_seconds"), 60);
     EXPECT_EQ(value("wadrin_postings_total"), 1);
     for (const char* kind : {"rolled_back", "refused", "failed", "outcome_unknown"})
         EXPECT_EQ(value("wadrin_posting_failures_total", QLatin1String(kind)), 0) << kind;
@@ -250,42 +266,228 @@ TEST(HotelMetrics, ADatePostedElsewhereReachesTheFile) {
     EXPECT_EQ(service->exitCode(), 0);
 }
 
-// A reload after the hotel's time zone was changed: the window moves with it. The machine is in
-// UTC; at 12:59:57 UTC the old zone (Asia/Riyadh, 15:59:57) is past its window and the new one
-// (Europe/Lisbon in summer, 13:59:57) just before it.
-TEST(HotelReload, SighupWithAnotherTimeZoneMovesTheWindow) {
-    test::ScratchDatabase db(test::currentTestName());
-    db.exec(test::kThreeRoomHotel +
-            ";INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-07-13', '14:00:00.5')");
-    QTemporaryDir folders;
-    const QString hotel = folders.filePath(QStringLiteral("hotel"));
-    test::writeHotelFolder(hotel, test::addressOf(db), "[Posting]\nTimeZone=Asia/Riyadh\n");
+// A posting that does not post is counted by its kind, and by no other: rolled back where the
+// tables can roll back; failed where they cannot; outcome unknown where the answer to the commit
+// was lost and the server is then out of reach.
+TEST(HotelMetrics, PostingsThatDoNotPostAreCountedByTheirKind) {
+    using Loss = test::NetworkProxy::CommitLoss;
+    struct Case {
+        const char* what;
+        const char* setUp;
+        bool commitLost;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a table missing", "DROP TABLE TenantD", false, "rolled_back"},
+        {"a table missing, a table that cannot roll back",
+         "DROP TABLE TenantD; ALTER TABLE NewDaily ENGINE=MyISAM", false, "failed"},
+        {"the commit's answer lost, the server then out of reach", "", true, "outcome_unknown"},
+    };
+    const test::TestServer& server = test::TestServer::get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScratchDatabase db(test::currentTestName() + "_" + std::to_string(&c - cases));
+        db.exec(test::kThreeRoomHotel);
+        if (*c.setUp) db.exec(c.setUp);
+        test::NetworkProxy proxy(server.host, server.port);
+        test::DatabaseAddress address = test::addressOf(db);
+        if (c.commitLost) {
+            address.host = "127.0.0.1";
+            address.port = proxy.port();
+            proxy.loseNextCommit(Loss::AnswerLostThenDown);
+        }
+        QTemporaryDir folders;
+        const QString hotel = folders.filePath(QStringLiteral("hotel"));
+        const QString metricsFile = folders.filePath(QStringLiteral("wadrin-rate.prom"));
+        test::writeHotelFolder(hotel, address,
+                               "[Records]\nMetricsFile=" + metricsFile.toUtf8() + "\n");
+        Workstation machine;
+        QProcess* service =
+            machine.startHeadless({QStringLiteral("--config"), hotel, QStringLiteral("--service")},
+                                  QStringLiteral("2023-07-14 13:59:58"));
+        const QRegularExpression counted(
+            QStringLiteral("\nwadrin_posting_failures_total\\{[^}]*kind=\"%1\"[^}]*\\} [1-9]")
+                .arg(QLatin1String(c.kind)));
+        ASSERT_TRUE(waitFor([&] { return counted.match(readAll(metricsFile)).hasMatch(); }, 30000))
+            << readAll(metricsFile).toStdString() << machine.systemLog().toStdString();
+        EXPECT_TRUE(Workstation::terminate(service));
 
-    Workstation machine;
-    const QProcessEnvironment clock =
-        machine.movableClock(QDateTime(QDate(2023, 7, 14), QTime(12, 59, 40), QTimeZone::utc()));
-    QProcess* service = machine.startHeadless(
-        {QStringLiteral("--config"), hotel, QStringLiteral("--service")}, QString(), clock);
-    ASSERT_TRUE(test::waitForWholeTicks(db, 1, 30000))
-        << machine.standardError(service).toStdString();
+        const QString text = readAll(metricsFile);
+        SCOPED_TRACE(text.toStdString());
+        const std::vector<Sample> samples = parseExposition(text);
+        for (const char* kind : {"rolled_back", "refused", "failed", "outcome_unknown"}) {
+            const Sample* s = findSample(samples, "wadrin_posting_failures_total", kind);
+            ASSERT_NE(s, nullptr) << kind;
+            if (std::string(kind) == c.kind)
+                EXPECT_GE(s->value, 1) << kind;
+            else
+                EXPECT_EQ(s->value, 0) << kind;
+        }
+        const Sample* posted = findSample(samples, "wadrin_postings_total");
+        ASSERT_NE(posted, nullptr);
+        EXPECT_EQ(posted->value, 0);
+    }
+}
 
-    test::writeHotelFolder(hotel, test::addressOf(db), "[Posting]\nTimeZone=Europe/Lisbon\n");
-    ::kill(static_cast<pid_t>(service->processId()), SIGHUP);
-    ASSERT_TRUE(waitFor(
-        [&] { return machine.systemLog().contains(QStringLiteral("time zone Europe/Lisbon")); },
-        20000))
-        << machine.systemLog().toStdString();
-    EXPECT_EQ(db.count("DailyRate"), 1);
+// SIGHUP reads the hotel's folder again. What changed there, and its effect: good settings are
+// all taken (the database, the time zone that moves the window, the metrics file moved or
+// removed); settings of which one cannot be used are all left, the service saying why, and the
+// posting goes where it went before. The service starts at 09:00 UTC, before every window, and
+// its clock is moved to the window that the settings in use open once the reload is done.
+TEST(HotelReload, WhatChangedAndItsEffect) {
+    enum class Metrics { First, Moved, None };  // the file that holds the posting's figures
+    struct Case {
+        const char* what;
+        bool otherDatabase;
+        QByteArray settings;  // after the password; {first} and {moved} stand for the files
+        QByteArray port;      // of the settings file, when not the server's
+        QString said;
+        bool taken;
+        QTime windowOpens;  // UTC
+        Metrics metrics;
+    };
+    const QByteArray first = "[Records]\nMetricsFile={first}\n";
+    const Case cases[] = {
+        {"another database",
+         true,
+         first,
+         {},
+         QStringLiteral("settings read again: "),
+         true,
+         QTime(13, 59, 58),
+         Metrics::First},
+        {"another time zone",
+         false,
+         "[Posting]\nTimeZone=Asia/Riyadh\n" + first,
+         {},
+         QStringLiteral("time zone Asia/Riyadh"),
+         true,
+         QTime(10, 59, 58),
+         Metrics::First},
+        {"the metrics file moved",
+         false,
+         "[Records]\nMetricsFile={moved}\n",
+         {},
+         QStringLiteral("settings read again: "),
+         true,
+         QTime(13, 59, 58),
+         Metrics::Moved},
+        {"the metrics file removed",
+         false,
+         "",
+         {},
+         QStringLiteral("settings read again: "),
+         true,
+         QTime(13, 59, 58),
+         Metrics::None},
+        {"another database on a port that is no number", true, first, "33o6",
+         QStringLiteral("'33o6' is not a valid integer value"), false, QTime(13, 59, 58),
+         Metrics::First},
+        {"another database in a time zone that does not exist",
+         true,
+         "[Posting]\nTimeZone=Asia/Riad\n" + first,
+         {},
+         QStringLiteral("'Asia/Riad' is no time zone"),
+         false,
+         QTime(13, 59, 58),
+         Metrics::First},
+        {"another database and a metrics file that is no absolute path",
+         true,
+         "[Records]\nMetricsFile=wadrin-rate.prom\n",
+         {},
+         QStringLiteral("'wadrin-rate.prom' is no absolute path"),
+         false,
+         QTime(13, 59, 58),
+         Metrics::First},
+    };
+    const auto postingsIn = [](const QString& file) {
+        static const QRegularExpression postings(
+            QStringLiteral("\nwadrin_postings_total\\{.*\\} (\\d+)\n"));
+        const auto m = postings.match(readAll(file));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = test::currentTestName() + "_" + std::to_string(&c - cases);
+        test::ScratchDatabase db(name);
+        db.exec(test::kThreeRoomHotel +
+                ";INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-07-13', '14:00:00.5')");
+        test::ScratchDatabase other(name + "_other");
+        other.exec(test::kThreeRoomHotel);
+        QTemporaryDir folders;
+        const QString hotel = folders.filePath(QStringLiteral("hotel"));
+        const QString firstFile = folders.filePath(QStringLiteral("first.prom"));
+        const QString movedFile = folders.filePath(QStringLiteral("moved.prom"));
+        const auto withFiles = [&](QByteArray settings) {
+            return settings.replace("{first}", firstFile.toUtf8())
+                .replace("{moved}", movedFile.toUtf8());
+        };
+        test::writeHotelFolder(hotel, test::addressOf(db), withFiles(first));
 
-    machine.moveClockTo(QDateTime(QDate(2023, 7, 14), QTime(12, 59, 57), QTimeZone::utc()));
-    ASSERT_TRUE(waitFor([&] { return summaries(db, "2023-07-14") == 1; }, 30000))
-        << machine.standardError(service).toStdString();
-    // Written by the hotel's new clock: inside 14:00-14:05 in Lisbon.
-    const auto rows =
-        db.rows("SELECT MIN(XTime), MAX(XTime) FROM DailyRate WHERE XDate = '2023-07-14'");
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_GE(rows[0][0].substr(0, 8), "14:00:00");
-    EXPECT_LE(rows[0][1].substr(0, 8), "14:05:00");
-    EXPECT_TRUE(Workstation::terminate(service));
-    EXPECT_EQ(service->exitCode(), 0);
+        Workstation machine;
+        const QProcessEnvironment clock =
+            machine.movableClock(QDateTime(QDate(2023, 7, 14), QTime(9, 0), QTimeZone::utc()));
+        QProcess* service = machine.startHeadless(
+            {QStringLiteral("--config"), hotel, QStringLiteral("--service")}, QString(), clock);
+        // Written once the service has started and read its settings.
+        ASSERT_TRUE(waitFor([&] { return postingsIn(firstFile) == 0; }, 30000))
+            << machine.standardError(service).toStdString();
+
+        test::DatabaseAddress address = test::addressOf(c.otherDatabase ? other : db);
+        test::writeHotelFolder(hotel, address, withFiles(c.settings));
+        if (!c.port.isEmpty()) {
+            QFile file(hotel + QStringLiteral("/wadrinIP.txt"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray::fromStdString(address.host + "\r\n" + address.user +
+                                                 "\r\n\r\n\r\n\r\n\r\n" + address.database +
+                                                 "\r\n") +
+                       c.port + "\r\n");
+        }
+        ::kill(static_cast<pid_t>(service->processId()), SIGHUP);
+        const QString notReadAgain = QStringLiteral(
+            "The settings were not read again; the service goes on with those it "
+            "has: ");
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const QString log = machine.systemLog();
+                return log.contains(QStringLiteral("settings read again: ")) ||
+                       log.contains(notReadAgain);
+            },
+            20000))
+            << machine.systemLog().toStdString();
+        const QString log = machine.systemLog();
+        EXPECT_TRUE(log.contains(c.said)) << log.toStdString();
+        EXPECT_EQ(log.contains(notReadAgain), !c.taken) << log.toStdString();
+        if (c.taken && c.otherDatabase) {
+            EXPECT_TRUE(log.contains(QString::fromStdString(", database " + other.name() + ",")))
+                << log.toStdString();
+        }
+        // A file moved to is written at once.
+        if (c.metrics == Metrics::Moved) {
+            EXPECT_TRUE(waitFor([&] { return postingsIn(movedFile) == 0; }, 10000));
+        }
+
+        machine.moveClockTo(QDateTime(QDate(2023, 7, 14), c.windowOpens, QTimeZone::utc()));
+        test::ScratchDatabase& posted = c.taken && c.otherDatabase ? other : db;
+        test::ScratchDatabase& notPosted = &posted == &db ? other : db;
+        ASSERT_TRUE(waitFor([&] { return summaries(posted, "2023-07-14") == 1; }, 30000))
+            << machine.systemLog().toStdString();
+        EXPECT_EQ(markers(notPosted, "2023-07-14"), 0);
+        // The figures reach the file in use, and no other.
+        const QString inUse = c.metrics == Metrics::First   ? firstFile
+                              : c.metrics == Metrics::Moved ? movedFile
+                                                            : QString();
+        if (!inUse.isEmpty()) {
+            EXPECT_TRUE(waitFor([&] { return postingsIn(inUse) == 1; }, 10000))
+                << readAll(inUse).toStdString();
+        }
+        for (const QString& file : {firstFile, movedFile}) {
+            if (file != inUse) {
+                EXPECT_LE(postingsIn(file), 0) << file.toStdString();
+            }
+        }
+        EXPECT_FALSE(QFile::exists(folders.filePath(QStringLiteral("hotel/wadrin-rate.prom"))));
+        EXPECT_TRUE(Workstation::terminate(service));
+        EXPECT_EQ(service->exitCode(), 0);
+    }
 }

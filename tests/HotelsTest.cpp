@@ -6,25 +6,19 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include "support/PostingCounts.h"
 #include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
 #include "support/ThreeRoomHotel.h"
 #include "support/TraceBytes.h"
 
 using namespace wadrin;
+using test::markers;
+using test::summaries;
 using test::waitFor;
 using test::Workstation;
 
 namespace {
-
-long long summaries(test::ScratchDatabase& db, const std::string& date) {
-    return std::stoll(db.scalar("SELECT COUNT(*) FROM Traceop WHERE HEX(Operation) = '" +
-                                test::kSummaryActionHex + "' AND XDate = '" + date + "'"));
-}
-
-long long markers(test::ScratchDatabase& db, const std::string& date) {
-    return std::stoll(db.scalar("SELECT COUNT(*) FROM DailyRate WHERE XDate = '" + date + "'"));
-}
 
 // The times of day the posting of the date wrote: its marker, the trace's posting-start row and
 // the ledger lines, each inside the window by the hotel's clock.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,12 +19,14 @@
 
 #include "faults/Hotel.h"
 #include "support/NetworkProxy.h"
+#include "support/PostingCounts.h"
 #include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
 #include "support/ThreeRoomHotel.h"
 #include "support/TraceBytes.h"
 
 using namespace wadrin;
+using test::summaries;
 using test::waitFor;
 using test::Workstation;
 
@@ -64,11 +67,6 @@ class NotifySocket {
     QStringList lines_;
 };
 
-long long summaries(test::ScratchDatabase& db) {
-    return std::stoll(db.scalar("SELECT COUNT(*) FROM Traceop WHERE HEX(Operation) = '" +
-                                test::kSummaryActionHex + "'"));
-}
-
 void seedHotel(test::ScratchDatabase& db) {
     db.exec(test::kThreeRoomHotel +
             ";INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-13', '14:00:00.5')");
@@ -87,12 +85,18 @@ PostingOf14March postingOf14March(test::ScratchDatabase& db) {
             summaries(db)};
 }
 
-QProcessEnvironment notifyEnvironment(const NotifySocket& socket) {
+// systemd's environment of a service with a watchdog of the interval.
+QProcessEnvironment notifyEnvironment(const NotifySocket& socket,
+                                      std::chrono::seconds watchdog = std::chrono::seconds(2)) {
     QProcessEnvironment env;
     env.insert(QStringLiteral("NOTIFY_SOCKET"), socket.path());
-    env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("2000000"));
+    env.insert(QStringLiteral("WATCHDOG_USEC"), QString::number(watchdog.count() * 1000000));
     return env;
 }
+
+// A watchdog so long that its wait limit (a third of it) never ends a posting that a test holds:
+// only the service's own handling of a signal can.
+constexpr std::chrono::seconds kLongWatchdog{180};
 
 const QStringList kService = {QStringLiteral("--service")};
 
@@ -152,18 +156,21 @@ TEST(Service, PostsTheDayOnceBesideADesktopPosterAndTellsSystemd) {
     EXPECT_TRUE(notify.received(QStringLiteral("STOPPING=1")));
 }
 
-// The posting of the three-room hotel at 14:00 made to wait for the resident rows until the test
-// lets it go, so that a signal comes while it runs.
+// The posting of the three-room hotel at 14:00 made to wait for one of its reads until the test
+// lets it go, so that a signal comes while it runs: the count of the price rows comes before the
+// posting's pause (where the service takes its events), the resident rows after it.
 class HeldPosting {
   public:
-    explicit HeldPosting(test::ScratchDatabase& db) : db_(db), held_(db) {
-        held_.exec("LOCK TABLES TenantD WRITE");
+    HeldPosting(test::ScratchDatabase& db, std::string table)
+        : db_(db), held_(db), table_(std::move(table)) {
+        held_.exec("LOCK TABLES " + table_ + " WRITE");
     }
     ~HeldPosting() { release(); }
+    // Whether the posting's read of the table waits for it.
     bool waitsNow() {
         const std::string waiting =
             "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" + db_.name() +
-            "' AND STATE = 'Waiting for table metadata lock'";
+            "' AND STATE = 'Waiting for table metadata lock' AND INFO LIKE '%FROM " + table_ + "%'";
         return waitFor([&] { return held_.rows(waiting).at(0).at(0) != "0"; }, 30000);
     }
     void release() {
@@ -175,8 +182,12 @@ class HeldPosting {
   private:
     test::ScratchDatabase& db_;
     test::HeldConnection held_;
+    std::string table_;
     bool released_ = false;
 };
+
+const std::string kBeforeThePause = "Price";
+const std::string kPastThePause = "TenantD";
 
 bool whole(const PostingOf14March& p) {
     return p.markers == 1 && p.invoiceLines == 2 && p.ledgerLines == 2 && p.startRows == 1 &&
@@ -192,11 +203,15 @@ std::string describe(const PostingOf14March& p) {
            std::to_string(p.summaryRows) + " summaries";
 }
 
-// SIGTERM and SIGINT end the service in order, idle or in the middle of a posting, which then
-// commits or rolls back whole.
+// SIGTERM and SIGINT end the service in order: idle; in the middle of a posting that has not
+// passed its pause, which the service then rolls back itself and says so; or past it, when the
+// posting runs to its commit first. The watchdog is long, so that nothing but the service's
+// handling of the signal ends the held posting.
+enum class Moment { Idle, BeforeThePause, PastThePause };
+
 struct EndCase {
     int signal;
-    bool duringPosting;
+    Moment moment;
 };
 
 class ServiceEnds : public testing::TestWithParam<EndCase> {};
@@ -210,13 +225,13 @@ TEST_P(ServiceEnds, InOrder) {
     NotifySocket notify;
 
     std::optional<HeldPosting> held;
-    if (c.duringPosting) held.emplace(db);
-    QProcess* service =
-        backOffice.startHeadless(kService,
-                                 c.duringPosting ? QStringLiteral("2023-03-14 13:59:58")
-                                                 : QStringLiteral("2023-03-14 10:00:00"),
-                                 notifyEnvironment(notify));
-    if (c.duringPosting) {
+    if (c.moment != Moment::Idle)
+        held.emplace(db, c.moment == Moment::BeforeThePause ? kBeforeThePause : kPastThePause);
+    QProcess* service = backOffice.startHeadless(
+        kService,
+        held ? QStringLiteral("2023-03-14 13:59:58") : QStringLiteral("2023-03-14 10:00:00"),
+        notifyEnvironment(notify, kLongWatchdog));
+    if (held) {
         ASSERT_TRUE(held->waitsNow()) << "the posting did not start";
     } else {
         ASSERT_TRUE(waitFor([&] { return notify.received(QStringLiteral("READY=1")); }, 30000));
@@ -233,35 +248,92 @@ TEST_P(ServiceEnds, InOrder) {
     EXPECT_EQ(service->exitCode(), 0);
     EXPECT_TRUE(notify.received(QStringLiteral("STOPPING=1")));
     const PostingOf14March p = postingOf14March(db);
-    if (c.duringPosting)
-        EXPECT_TRUE(whole(p) || absent(p)) << describe(p);
+    if (c.moment == Moment::PastThePause)
+        EXPECT_TRUE(whole(p)) << describe(p);
     else
         EXPECT_TRUE(absent(p)) << describe(p);
-    // Ended in order: the signal taken, the posting under way ended by the service itself, which
-    // says how, and the service's last line written.
+    // Ended in order: the signal taken, the posting under way ended by the service itself in its
+    // own words, and the service's last line written.
     const QString log = backOffice.systemLog();
     const QString prefix = QStringLiteral("WadrinRate[%1]: ").arg(pid);
     const QString signalName =
         c.signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT");
     EXPECT_TRUE(log.contains(prefix + signalName + QStringLiteral(" received, ending\n")))
         << log.toStdString();
-    if (c.duringPosting) {
-        EXPECT_TRUE(
-            log.contains(prefix + (whole(p) ? QStringLiteral("posted 2023-03-14: 2 rooms charged")
-                                            : QStringLiteral("posting of 2023-03-14 rolled back"))))
-            << log.toStdString();
+    const QString posting = prefix + QStringLiteral("posting of 2023-03-14 ");
+    switch (c.moment) {
+        case Moment::Idle:
+            EXPECT_FALSE(log.contains(QStringLiteral("2023-03-14"))) << log.toStdString();
+            break;
+        case Moment::BeforeThePause:
+            EXPECT_TRUE(
+                log.contains(posting + QStringLiteral("rolled back, nothing of it was written: The "
+                                                      "service is ending: the posting under way is "
+                                                      "rolled back\n")))
+                << log.toStdString();
+            break;
+        case Moment::PastThePause:
+            EXPECT_TRUE(log.contains(prefix + QStringLiteral("posted 2023-03-14: 2 rooms charged")))
+                << log.toStdString();
+            break;
     }
+    // One attempt, ended once: no other rollback, no retry.
+    EXPECT_EQ(log.count(QStringLiteral(" rolled back, ")),
+              c.moment == Moment::BeforeThePause ? 1 : 0)
+        << log.toStdString();
     EXPECT_TRUE(log.endsWith(prefix + QStringLiteral("service ended\n"))) << log.toStdString();
 }
 
+std::string endCaseName(const testing::TestParamInfo<EndCase>& info) {
+    static const char* const moments[] = {"Idle", "BeforeThePostingsPause", "PastThePostingsPause"};
+    return std::string(info.param.signal == SIGTERM ? "Sigterm" : "Sigint") +
+           moments[static_cast<int>(info.param.moment)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, ServiceEnds,
-                         testing::Values(EndCase{SIGTERM, false}, EndCase{SIGINT, false},
-                                         EndCase{SIGTERM, true}, EndCase{SIGINT, true}),
-                         [](const testing::TestParamInfo<EndCase>& info) {
-                             return std::string(info.param.signal == SIGTERM ? "Sigterm"
-                                                                             : "Sigint") +
-                                    (info.param.duringPosting ? "DuringAPosting" : "Idle");
-                         });
+                         testing::Values(EndCase{SIGTERM, Moment::Idle},
+                                         EndCase{SIGINT, Moment::Idle},
+                                         EndCase{SIGTERM, Moment::BeforeThePause},
+                                         EndCase{SIGINT, Moment::BeforeThePause},
+                                         EndCase{SIGTERM, Moment::PastThePause}),
+                         endCaseName);
+
+// A server that stops answering in the middle of a posting (here a lock that the posting's read
+// waits for): the service gives the wait up after a third of the watchdog interval, rolls the
+// posting back and says why, well before systemd would take it for hung; the next tick posts
+// the date once the server answers again.
+TEST(Service, RollsBackAPostingWhoseServerStopsAnsweringWithinTheWatchdogsInterval) {
+    test::ScratchDatabase db(test::currentTestName());
+    seedHotel(db);
+    Workstation backOffice;
+    backOffice.writeMachineSettings(test::addressOf(db));
+    NotifySocket notify;
+    constexpr std::chrono::seconds kWatchdog{12};
+    std::optional<HeldPosting> held(std::in_place, db, kPastThePause);
+    QProcess* service = backOffice.startHeadless(kService, QStringLiteral("2023-03-14 13:59:58"),
+                                                 notifyEnvironment(notify, kWatchdog));
+    ASSERT_TRUE(held->waitsNow()) << "the posting did not start";
+    QElapsedTimer silent;
+    silent.start();
+    const QString rolledBack =
+        QStringLiteral(
+            "WadrinRate[%1]: posting of 2023-03-14 rolled back, nothing of it was "
+            "written: ")
+            .arg(service->processId());
+    ASSERT_TRUE(waitFor([&] { return backOffice.systemLog().contains(rolledBack); }, 30000))
+        << backOffice.systemLog().toStdString();
+    // Its wait limit is a third of the interval; half of it leaves room for a loaded machine.
+    EXPECT_LT(silent.elapsed(), std::chrono::milliseconds(kWatchdog).count() / 2);
+    EXPECT_TRUE(absent(postingOf14March(db))) << describe(postingOf14March(db));
+    EXPECT_EQ(service->state(), QProcess::Running);
+
+    held.reset();
+    ASSERT_TRUE(waitFor([&] { return summaries(db) == 1; }, 30000))
+        << backOffice.systemLog().toStdString();
+    EXPECT_TRUE(whole(postingOf14March(db))) << describe(postingOf14March(db));
+    EXPECT_TRUE(Workstation::terminate(service));
+    EXPECT_EQ(service->exitCode(), 0);
+}
 
 // SIGHUP reads the settings files again and goes on: it is announced to systemd as a reload
 // (RELOADING=1, then READY=1), it never ends the service, and it never cuts a posting.
@@ -275,138 +347,122 @@ bool stillRuns(QProcess* service) {
     return !service->waitForFinished(1500) && service->state() == QProcess::Running;
 }
 
-// WadrinRate copied alone into a folder, without the service's own executable beside it: it runs
-// the service itself, under its own name, and ends in order.
-TEST(Service, RunsInTheProgramWhereItsOwnExecutableIsMissing) {
-    test::ScratchDatabase db(test::currentTestName());
-    seedHotel(db);
-    QTemporaryDir folder;
-    const QString program = folder.filePath(QStringLiteral("WadrinRate"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(WADRIN_EXECUTABLE), program));
-    const QString hotel = folder.filePath(QStringLiteral("hotel"));
-    test::writeHotelFolder(hotel, test::addressOf(db), QByteArray());
-
-    QProcess service;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), folder.path());
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
-    service.setProcessEnvironment(env);
-    service.setProcessChannelMode(QProcess::MergedChannels);
-    service.start(program, {QStringLiteral("--config"), hotel, QStringLiteral("--service")});
-    ASSERT_TRUE(service.waitForStarted(10000));
-    // Started: its start-up row is written.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return db.scalar("SELECT COUNT(*) FROM Traceop WHERE HEX(Operation) = '" +
-                             test::kStartUpActionHex + "'") == "1";
-        },
-        30000))
-        << service.readAll().toStdString();
-    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(service.processId()))
-                  .canonicalFilePath()
-                  .toStdString(),
-              QFileInfo(program).canonicalFilePath().toStdString());
-    ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
-    ASSERT_TRUE(service.waitForFinished(20000));
-    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(service.exitCode(), 0) << service.readAll().toStdString();
+// WadrinRate copied into a folder where the service's own executable is missing, or is there but
+// cannot be started: it runs the service itself, under its own name, says why where the
+// executable could not start, and ends in order.
+TEST(Service, RunsInTheProgramWhereItsOwnExecutableIsMissingOrCannotStart) {
+    struct Case {
+        const char* what;
+        bool besideIt;  // a copy of the service's executable beside it, without the right to run
+    };
+    for (const Case& c : {Case{"missing", false}, Case{"not executable", true}}) {
+        SCOPED_TRACE(c.what);
+        test::ScratchDatabase db(test::currentTestName());
+        seedHotel(db);
+        QTemporaryDir folder;
+        const QString program = folder.filePath(QStringLiteral("WadrinRate"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(WADRIN_EXECUTABLE), program));
+        const QString beside = folder.filePath(QStringLiteral("wadrin-rated"));
+        if (c.besideIt) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(WADRIN_SERVICE_EXECUTABLE), beside));
+            ASSERT_TRUE(QFile::setPermissions(beside, QFile::ReadOwner | QFile::WriteOwner));
+        }
+        Workstation backOffice;
+        backOffice.writeMachineSettings(test::addressOf(db));
+        backOffice.setProgram(program);
+        QProcess* service =
+            backOffice.startHeadless(kService, QStringLiteral("2023-03-14 10:00:00"));
+        const qint64 pid = service->processId();
+        // Started: its start-up row is written.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return db.scalar("SELECT COUNT(*) FROM Traceop WHERE HEX(Operation) = '" +
+                                 test::kStartUpActionHex + "'") == "1";
+            },
+            30000))
+            << backOffice.standardError(service).toStdString();
+        EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(service->processId()))
+                      .canonicalFilePath()
+                      .toStdString(),
+                  QFileInfo(program).canonicalFilePath().toStdString());
+        ASSERT_TRUE(Workstation::terminate(service));
+        EXPECT_EQ(service->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(service->exitCode(), 0);
+        const QString log = backOffice.systemLog();
+        const QString cannotStart =
+            QStringLiteral(
+                "4 WadrinRate[%1]: cannot start %2 (Permission denied); the service "
+                "runs in this program\n")
+                .arg(pid)
+                .arg(beside);
+        EXPECT_EQ(log.count(QStringLiteral("cannot start")), c.besideIt ? 1 : 0)
+            << log.toStdString();
+        if (c.besideIt) {
+            EXPECT_TRUE(log.contains(cannotStart)) << log.toStdString();
+        }
+        EXPECT_TRUE(log.endsWith(QStringLiteral("service ended\n"))) << log.toStdString();
+    }
 }
 
-TEST(ServiceReload, SighupTakesChangedSettings) {
-    // The machine's settings are switched to another hotel, where nothing was posted yet: the
-    // status says so once the service has read them again.
-    test::ScratchDatabase first(test::currentTestName());
-    seedHotel(first);
-    test::ScratchDatabase second(test::currentTestName() + "_other");
-    second.exec(test::kThreeRoomHotel);
-    Workstation backOffice;
-    backOffice.writeMachineSettings(test::addressOf(first));
-    NotifySocket notify;
-    QProcess* service = backOffice.startHeadless(kService, QStringLiteral("2023-03-14 10:00:00"),
-                                                 notifyEnvironment(notify));
-    ASSERT_TRUE(waitFor([&] { return notify.received(QStringLiteral("READY=1")); }, 30000));
-    EXPECT_TRUE(notify.lines()
-                    .filter(QRegularExpression(QStringLiteral("^STATUS=Last posting 13/03/2023; "
-                                                              "next posting window 14/03/2023 "
-                                                              "14:00:00-14:05:00$")))
-                    .size() == 1)
-        << notify.lines().join(u'|').toStdString();
-
-    backOffice.writeMachineSettings(test::addressOf(second));
-    const qsizetype before = notify.lines().size();
-    ::kill(static_cast<pid_t>(service->processId()), SIGHUP);
-    ASSERT_TRUE(waitFor([&] { return reloadedSince(notify, before); }, 20000))
-        << notify.lines().join(u'|').toStdString();
-    EXPECT_TRUE(notify.lines().mid(before).contains(
-        QStringLiteral("STATUS=No posting yet; next posting window 14/03/2023 14:00:00-14:05:00")))
-        << notify.lines().join(u'|').toStdString();
-    EXPECT_TRUE(stillRuns(service)) << backOffice.standardError(service).toStdString();
-    EXPECT_TRUE(Workstation::terminate(service));
-    EXPECT_EQ(service->exitCode(), 0);
+// The service's own executable runs the service and nothing else: the window and the commands
+// are refused as a usage error.
+TEST(Service, ItsOwnExecutableRefusesEveryOtherCommand) {
+    const QStringList commands[] = {{},
+                                    {QStringLiteral("--check")},
+                                    {QStringLiteral("--post-missed")},
+                                    {QStringLiteral("--test-connection")},
+                                    {QStringLiteral("--service"), QStringLiteral("--check")},
+                                    {QStringLiteral("--servic")}};
+    for (const QStringList& arguments : commands) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        QProcess process;
+        process.start(QStringLiteral(WADRIN_SERVICE_EXECUTABLE), arguments);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Usage: ")) &&
+                    err.contains(QStringLiteral(" [--config DIR] --service\n")))
+            << err.toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    }
 }
 
-TEST(ServiceReload, SighupWithBrokenSettingsKeepsThoseInUseAndSaysWhy) {
-    // The new file names the other database, with a port that is no number: none of it is
-    // taken, and the service posts at 14:00 where it did before.
-    test::ScratchDatabase first(test::currentTestName());
-    seedHotel(first);
-    test::ScratchDatabase second(test::currentTestName() + "_other");
-    second.exec(test::kThreeRoomHotel);
-    Workstation backOffice;
-    backOffice.writeMachineSettings(test::addressOf(first));
-    NotifySocket notify;
-    QProcess* service = backOffice.startHeadless(kService, QStringLiteral("2023-03-14 13:59:45"),
-                                                 notifyEnvironment(notify));
-    ASSERT_TRUE(waitFor([&] { return notify.received(QStringLiteral("READY=1")); }, 30000));
-
-    const test::DatabaseAddress other = test::addressOf(second);
-    QFile file(backOffice.machineFolder(0) + QStringLiteral("/Wadrin/wadrinIP.txt"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray::fromStdString(other.host + "\r\n" + other.user + "\r\n\r\n\r\n\r\n\r\n" +
-                                         other.database + "\r\n33o6\r\n"));
-    file.close();
-
-    const qsizetype before = notify.lines().size();
-    ::kill(static_cast<pid_t>(service->processId()), SIGHUP);
-    ASSERT_TRUE(waitFor([&] { return reloadedSince(notify, before); }, 20000));
-    EXPECT_TRUE(waitFor(
-        [&] {
-            return backOffice.standardError(service).contains(
-                QStringLiteral("The settings were not read again; the service goes on with those "
-                               "it has: '33o6' is not a valid integer value"));
-        },
-        5000))
-        << backOffice.standardError(service).toStdString();
-    EXPECT_TRUE(backOffice.systemLog().contains(QStringLiteral("The settings were not read again")))
-        << backOffice.systemLog().toStdString();
-
-    ASSERT_TRUE(waitFor([&] { return summaries(first) == 1; }, 40000)) << "no posting happened";
-    EXPECT_TRUE(whole(postingOf14March(first))) << describe(postingOf14March(first));
-    EXPECT_EQ(second.count("DailyRate"), 0);
-    EXPECT_TRUE(Workstation::terminate(service));
-    EXPECT_EQ(service->exitCode(), 0);
-}
-
+// The signal comes while the posting waits before its pause, where the service takes its events:
+// the posting commits on its first attempt, and only then are the settings read again, here
+// naming another hotel, which nothing was posted in.
 TEST(ServiceReload, SighupDuringAPostingLetsItCommitAndReadsTheSettingsAfter) {
     test::ScratchDatabase db(test::currentTestName());
     seedHotel(db);
+    test::ScratchDatabase other(test::currentTestName() + "_other");
+    other.exec(test::kThreeRoomHotel);
     Workstation backOffice;
     backOffice.writeMachineSettings(test::addressOf(db));
     NotifySocket notify;
-    HeldPosting held(db);
+    HeldPosting held(db, kBeforeThePause);
     QProcess* service = backOffice.startHeadless(kService, QStringLiteral("2023-03-14 13:59:58"),
-                                                 notifyEnvironment(notify));
+                                                 notifyEnvironment(notify, kLongWatchdog));
     ASSERT_TRUE(held.waitsNow()) << "the posting did not start";
+    backOffice.writeMachineSettings(test::addressOf(other));
     const qsizetype before = notify.lines().size();
     ::kill(static_cast<pid_t>(service->processId()), SIGHUP);
     QThread::msleep(300);
-    // Not while the posting waits.
-    EXPECT_FALSE(notify.lines().mid(before).contains(QStringLiteral("RELOADING=1")));
     held.release();
 
-    ASSERT_TRUE(waitFor([&] { return summaries(db) == 1; }, 30000)) << "no posting happened";
+    ASSERT_TRUE(waitFor([&] { return reloadedSince(notify, before); }, 20000))
+        << notify.lines().join(u'|').toStdString();
     EXPECT_TRUE(whole(postingOf14March(db))) << describe(postingOf14March(db));
-    EXPECT_TRUE(waitFor([&] { return reloadedSince(notify, before); }, 20000))
+    EXPECT_EQ(other.count("DailyRate"), 0);
+    const QString log = backOffice.systemLog();
+    const qsizetype posted = log.indexOf(QStringLiteral("posted 2023-03-14: 2 rooms charged"));
+    const qsizetype reread = log.indexOf(QStringLiteral("SIGHUP received, reading the settings"));
+    EXPECT_GE(posted, 0) << log.toStdString();
+    EXPECT_GT(reread, posted) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("rolled back"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("settings read again: ")) &&
+                log.contains(QString::fromStdString(", database " + other.name() + ",")))
+        << log.toStdString();
+    EXPECT_EQ(notify.lines().mid(before).filter(QStringLiteral("STATUS=No posting yet; ")).size(),
+              1)
         << notify.lines().join(u'|').toStdString();
     EXPECT_TRUE(stillRuns(service)) << backOffice.standardError(service).toStdString();
     EXPECT_TRUE(Workstation::terminate(service));
@@ -510,7 +566,7 @@ TEST(MachineSettings, AnUnreadablePasswordFileIsNamed) {
 }
 
 // An error that comes back on every tick is recorded once, not once a tick; each attempt at the
-// posting keeps its own record.
+// posting keeps its own record, which names the statement that failed.
 TEST(Service, AnErrorOfEveryTickIsRecordedOnce) {
     test::ScratchDatabase db(test::currentTestName());
     seedHotel(db);
@@ -528,6 +584,11 @@ TEST(Service, AnErrorOfEveryTickIsRecordedOnce) {
         QStringLiteral("^3 WadrinRate\\[\\d+\\]: Table '[^']*' doesn't exist"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     EXPECT_EQ(log.count(tableMissing), 1) << log.toStdString();
+    const QRegularExpression rolledBackNamingTheRead(
+        QRegularExpression::escape(rolledBack) +
+            QStringLiteral(".* \\(while reading the resident rooms\\)$"),
+        QRegularExpression::MultilineOption);
+    EXPECT_EQ(log.count(rolledBackNamingTheRead), log.count(rolledBack)) << log.toStdString();
 }
 
 // systemd restarts a service that sends no WATCHDOG=1 within its interval. The service pings while

@@ -54,7 +54,7 @@ DatabaseAddress addressOf(const ScratchDatabase& db) {
     return DatabaseAddress{s.host, s.port, s.user, s.password, db.name()};
 }
 
-Workstation::Workstation() {
+Workstation::Workstation() : program_(QStringLiteral(WADRIN_EXECUTABLE)) {
     QDir(home_.path()).mkpath(QStringLiteral(".config/Wadrin"));
 }
 
@@ -224,15 +224,15 @@ QProcess* Workstation::launch(QProcessEnvironment extra, const QStringList& argu
     process->setStandardOutputFile(stdoutFile);
     process->setStandardErrorFile(stderrFile);
     if (hostName_.isEmpty()) {
-        process->start(QStringLiteral(WADRIN_EXECUTABLE), arguments);
+        process->start(program_, arguments);
     } else {
         // unshare runs the shell in a UTS namespace of its own; the shell names the host and
         // becomes the program, so the process id is the program's.
         process->start(
             QStringLiteral("unshare"),
             QStringList{QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
-                        QStringLiteral("hostname \"$1\" && shift && exec \"$0\" \"$@\""),
-                        QStringLiteral(WADRIN_EXECUTABLE), hostName_} +
+                        QStringLiteral("hostname \"$1\" && shift && exec \"$0\" \"$@\""), program_,
+                        hostName_} +
                 arguments);
     }
     EXPECT_TRUE(process->waitForStarted(10000));
@@ -243,6 +243,12 @@ QProcess* Workstation::launch(QProcessEnvironment extra, const QStringList& argu
 QString Workstation::standardError(const QProcess* process) const {
     for (const auto& run : runs_)
         if (run.process.get() == process) return readFile(run.stderrFile);
+    return QString();
+}
+
+QString Workstation::standardOutput(const QProcess* process) const {
+    for (const auto& run : runs_)
+        if (run.process.get() == process) return readFile(run.stdoutFile);
     return QString();
 }
 

@@ -64,6 +64,10 @@ class Workstation {
     // Removes the user's own settings file.
     void removeSettingsFile();
 
+    // Later starts run this executable instead of the program built with the tests (a copy of it
+    // in a folder of the test's own).
+    void setProgram(const QString& path) { program_ = path; }
+
     // Later starts run under this host name (a UTS namespace of their own).
     void setHostName(const QString& name) { hostName_ = name; }
     // Whether this machine lets a process have a host name of its own.
@@ -99,8 +103,9 @@ class Workstation {
     QProcess* startHeadless(const QStringList& arguments, const QString& fakeTime,
                             const QProcessEnvironment& extra = QProcessEnvironment());
 
-    // What the process wrote to standard error so far.
+    // What the process wrote to standard error, and to standard output, so far.
     QString standardError(const QProcess* process) const;
+    QString standardOutput(const QProcess* process) const;
     // The error box's lines among them ("Wadrin Rate: ..."), the prefix removed.
     QStringList errorBoxLines(const QProcess* process) const;
     // What this workstation's programs wrote to the system log so far, a line each:
@@ -119,6 +124,7 @@ class Workstation {
     QTemporaryDir tmp_;
     QTemporaryDir machine_[2];
     QString hostName_;
+    QString program_;
     struct Run {
         std::unique_ptr<QProcess> process;
         QString stderrFile;
