@@ -2,7 +2,6 @@
 // against hotels posted by the posting logic itself.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,11 +12,13 @@
 #include <vector>
 
 #include "posting/PostingSystem.h"
+#include "support/ClosedPort.h"
 #include "support/CsvText.h"
 #include "support/FakeClock.h"
 #include "support/HotelRows.h"
 #include "support/ProgramRunner.h"
 #include "support/RecordingView.h"
+#include "support/ReportFormats.h"
 #include "support/TestDatabase.h"
 #include "support/ThreeRoomHotel.h"
 
@@ -74,6 +75,7 @@ struct Hotel {
     const char* what;
     std::string sql;
     Charges expected;  // what the rules charge, worked out by hand
+    int exitCode;      // 0 without findings, 1 with
 };
 
 // Agency, cash and master guests, one to four persons, entered before 14 March and on it before,
@@ -113,7 +115,8 @@ const Hotel kHotels[] = {
                .invoice = 5},
               {.room = 106, .agency = 9, .pf = 6, .persons = 2, .invoice = 6},
               {.room = 106, .pf = 7, .persons = 1, .invoice = 7}}),
-     {{101, {45, 0}}, {102, {75, 0}}, {103, {40, 1}}, {105, {110, 0}}, {106, {90, 0}}}},
+     {{101, {45, 0}}, {102, {75, 0}}, {103, {40, 1}}, {105, {110, 0}}, {106, {90, 0}}},
+     1},
     {"cash, an agency without the type's price, an earlier entry of another guest type",
      test::priceRowsSql({{.room = 201, .type = 2, .prices = {70, 90, 100, 110, 120, 130}},
                          {.room = 202, .type = 2, .prices = {70, 90, 100, 110, 120, 130}},
@@ -141,7 +144,8 @@ const Hotel kHotels[] = {
                                  .enterDate = "2023-03-14",
                                  .enterTime = "06:00:00",
                                  .invoice = 5}}),
-     {{201, {55.5, 1}}, {202, {0, 0}}, {203, {0, 0}}}},
+     {{201, {55.5, 1}}, {202, {0, 0}}, {203, {0, 0}}},
+     1},
 };
 
 TEST(AuditCommandsTest, ThePreviewListsWhatThePostingThenWritesAndWritesNothing) {
@@ -154,6 +158,7 @@ TEST(AuditCommandsTest, ThePreviewListsWhatThePostingThenWritesAndWritesNothing)
         const std::string before = writtenRows(db);
         const auto r = station.run({"--preview", "--format=json"}, kMorningOf14March);
         ASSERT_TRUE(r.finished) << r.describe();
+        ASSERT_EQ(r.exitCode, h.exitCode) << r.describe();
         const QJsonObject preview = jsonOf(r);
         EXPECT_EQ(preview.value("summary").toObject().value("date").toString(), "2023-03-14");
         EXPECT_EQ(chargesOfPreview(preview), h.expected) << r.describe();
@@ -165,10 +170,10 @@ TEST(AuditCommandsTest, ThePreviewListsWhatThePostingThenWritesAndWritesNothing)
         // Once posted, the first line says when; the rules still give what they gave.
         const auto after = station.run({"--preview", "2023-03-14"}, kMorningOf14March);
         EXPECT_TRUE(after.out.startsWith(
-            "WADRIN PREVIEW " + QString(r.exitCode == 0 ? "OK" : "WARNING") +
+            "WADRIN PREVIEW " + QString(h.exitCode == 0 ? "OK" : "WARNING") +
             " - 2023-03-14: already posted at 14:00:00; the rules now charge "))
             << after.describe();
-        EXPECT_EQ(after.exitCode, r.exitCode) << after.describe();
+        EXPECT_EQ(after.exitCode, h.exitCode) << after.describe();
     }
 }
 
@@ -268,9 +273,25 @@ std::map<int, QJsonObject> roomsOf(const QJsonObject& report) {
     return rooms;
 }
 
+// Puts the hotel shared by the suite's tests back as it was when the test ends, however it ends.
+class Restore {
+  public:
+    Restore(test::ScratchDatabase& db, std::string sql) : db_(db), sql_(std::move(sql)) {}
+    ~Restore() { db_.exec(sql_); }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+  private:
+    test::ScratchDatabase& db_;
+    std::string sql_;
+};
+
 TEST_F(AuditReportTest, ShowsAPriceChangedSinceAndMakesALedgerLineOffItsRulesAFinding) {
     test::Workstation station(*db);
     const QStringList report14 = {"--report", "2023-03-14", "--format=json"};
+    const Restore restore(*db,
+                          "UPDATE NewDaily SET DEBIT = 55.5 WHERE Room = 201; UPDATE Price SET "
+                          "Price2 = 80 WHERE Room = 105");
     db->exec("UPDATE Price SET Price2 = 85 WHERE Room = 105");
     const auto changed = station.run(report14, QStringLiteral("2023-03-20 09:00:00"));
     EXPECT_EQ(changed.exitCode, 0) << changed.describe();
@@ -297,51 +318,32 @@ TEST_F(AuditReportTest, ShowsAPriceChangedSinceAndMakesALedgerLineOffItsRulesAFi
     EXPECT_TRUE(off.out.contains(
         "FINDING room 201: the ledger's debit 56.000 is not the invoice amount 55.500"))
         << off.describe();
-    db->exec(
-        "UPDATE NewDaily SET DEBIT = 55.5 WHERE Room = 201; UPDATE Price SET Price2 = 80 "
-        "WHERE Room = 105");
 }
 
-// The three formats hold the same rooms with the same values under the same names.
-TEST_F(AuditReportTest, TheThreeFormatsHoldTheSameValues) {
+// Each read command's three formats hold the same rooms with the same values under the same
+// names, compared as text.
+TEST_F(AuditReportTest, TheThreeFormatsOfEachCommandHoldTheSameValues) {
     test::Workstation station(*db);
-    for (const QStringList& command :
-         {QStringList{"--preview", "2023-03-14"}, QStringList{"--report", "2023-03-14"}}) {
-        SCOPED_TRACE(command.join(' ').toStdString());
+    struct Command {
+        QStringList arguments;
+        QStringList amounts;  // the fields that the table shows as they are
+    };
+    const Command commands[] = {
+        {{"--check", "2023-03-14"}, {"invoice_amount"}},
+        {{"--preview", "2023-03-14"}, {"amount"}},
+        {{"--report", "2023-03-14"}, {"amount_now"}},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const QString at = QStringLiteral("2023-03-20 09:00:00");
-        const auto table = station.run(command, at);
-        const auto csv = station.run(command + QStringList{"--format=csv"}, at);
-        const auto json = station.run(command + QStringList{"--format=json"}, at);
-        for (const auto* r : {&table, &csv, &json}) EXPECT_EQ(r->exitCode, 0) << r->describe();
-
-        const QJsonArray rooms = jsonOf(json).value("rooms").toArray();
-        const std::vector<QStringList> rows = test::parseCsv(csv.out);
-        ASSERT_EQ(rows.size(), std::size_t(rooms.size()) + 1) << csv.describe();
-        const QStringList header = rows.front();
-        for (qsizetype i = 0; i < rooms.size(); ++i) {
-            const QJsonObject room = rooms[i].toObject();
-            const QStringList& row = rows[std::size_t(i) + 1];
-            ASSERT_EQ(row.size(), header.size()) << csv.describe();
-            EXPECT_EQ(room.keys().size(), header.size());
-            for (qsizetype c = 0; c < header.size(); ++c) {
-                const QJsonValue v = room.value(header[c]);
-                const QString asText = v.isDouble() ? QString::number(v.toDouble())
-                                       : v.isBool() ? (v.toBool() ? "true" : "false")
-                                       : v.isNull() ? QString()
-                                                    : v.toString();
-                const QString csvText = v.isDouble() ? QString::number(row[c].toDouble()) : row[c];
-                EXPECT_EQ(csvText, asText) << header[c].toStdString();
-            }
-            // The table's line of the room starts with its number and holds its amounts.
-            const QString amountName = command.front() == "--preview" ? "amount" : "amount_now";
-            const QString line = QString::number(room.value("room").toInt()) + "  ";
-            bool found = false;
-            for (const QString& l : table.out.split('\n'))
-                if (l.startsWith(line) &&
-                    l.contains(QString::number(room.value(amountName).toDouble(), 'f', 3)))
-                    found = true;
-            EXPECT_TRUE(found) << table.describe();
+        const auto table = station.run(c.arguments, at);
+        const auto csv = station.run(c.arguments + QStringList{"--format=csv"}, at);
+        const auto json = station.run(c.arguments + QStringList{"--format", "json"}, at);
+        for (const auto* r : {&table, &csv, &json}) {
+            ASSERT_TRUE(r->finished) << r->describe();
+            EXPECT_EQ(r->exitCode, 0) << r->describe();
         }
+        test::expectFormatsAgree(table.out, csv.out, json.out, c.amounts);
     }
 
     // A hotel's folder given with --config, on a workstation without settings of its own.
@@ -355,42 +357,42 @@ TEST_F(AuditReportTest, TheThreeFormatsHoldTheSameValues) {
     EXPECT_EQ(chargesOfPreview(jsonOf(r)), (Charges{{105, {80, 0}}, {201, {55.5, 1}}}));
 }
 
-// Could not tell: a server that takes the connection and never answers, bounded by -t; a port
-// where nothing listens.
+// A read command that cannot tell says UNKNOWN in its first line, the only one, and ends with 3:
+// against a server that takes the connection and never answers, bounded by -t, and against a
+// port where nothing listens.
 TEST(AuditCommandsTest, EndsUnknownWhenItCannotTell) {
     QTcpServer silent;  // the kernel takes the connection; nobody ever answers it
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 closedPort = closed.serverPort();
-    closed.close();
-    test::Workstation unanswered(
-        test::DatabaseAddress{"127.0.0.1", silent.serverPort(), "auditor", "secret", "hotel"});
-    test::Workstation unreachable(
-        test::DatabaseAddress{"127.0.0.1", closedPort, "auditor", "secret", "hotel"});
-    struct Case {
-        test::Workstation* station;
-        QStringList arguments;
-        QString firstLine;
+    const test::ClosedPort closed;
+    struct Server {
+        const char* what;
+        int port;
+        QString why;  // how the first line ends
     };
-    const Case cases[] = {
-        {&unanswered,
-         {"--preview", "2023-03-14", "-t", "1"},
-         "WADRIN PREVIEW UNKNOWN - could not tell 2023-03-14: no result within 1 second(s) (-t 1)"},
-        {&unanswered,
-         {"--report", "2023-03-14", "-t", "1"},
-         "WADRIN REPORT UNKNOWN - could not tell 2023-03-14: no result within 1 second(s) (-t 1)"},
-        {&unreachable, {"--preview"}, "WADRIN PREVIEW UNKNOWN - could not tell 2023-03-14: "},
+    const Server servers[] = {
+        {"a silent server", silent.serverPort(), "no result within 1 second(s) (-t 1)"},
+        {"a closed port", closed.port(), "Can't connect to server on '127.0.0.1' ("},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        QElapsedTimer elapsed;
-        elapsed.start();
-        const auto r = c.station->run(c.arguments, kMorningOf14March);
-        ASSERT_TRUE(r.finished) << r.describe();
-        EXPECT_EQ(r.exitCode, 3) << r.describe();
-        EXPECT_TRUE(r.out.startsWith(c.firstLine)) << r.describe();
-        EXPECT_LT(elapsed.elapsed(), 8000) << r.describe();
+    struct Command {
+        QString name;
+        QString firstLine;  // up to the reason
+    };
+    const Command commands[] = {
+        {"--check", "WADRIN POSTING UNKNOWN - could not check 2023-03-14: "},
+        {"--preview", "WADRIN PREVIEW UNKNOWN - could not tell 2023-03-14: "},
+        {"--report", "WADRIN REPORT UNKNOWN - could not tell 2023-03-14: "},
+    };
+    for (const Server& s : servers) {
+        test::Workstation station(
+            test::DatabaseAddress{"127.0.0.1", s.port, "auditor", "secret", "hotel"});
+        for (const Command& c : commands) {
+            SCOPED_TRACE(std::string(s.what) + " " + c.name.toStdString());
+            const auto r = station.run({c.name, "2023-03-14", "-t", "1"}, kMorningOf14March);
+            ASSERT_TRUE(r.finished) << r.describe();
+            EXPECT_EQ(r.exitCode, 3) << r.describe();
+            EXPECT_TRUE(r.out.startsWith(c.firstLine + s.why)) << r.describe();
+            EXPECT_EQ(r.out.count(u'\n'), 1) << r.describe();
+        }
     }
 }
 

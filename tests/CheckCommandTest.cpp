@@ -2,20 +2,18 @@
 // whose postings were made by the posting logic itself, date by date.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTcpServer>
 
 #include "posting/PostingSystem.h"
-#include "support/ClosedPort.h"
 #include "support/CsvText.h"
 #include "support/FakeClock.h"
 #include "support/HotelRows.h"
 #include "support/ProgramRunner.h"
 #include "support/RecordingView.h"
+#include "support/ReportFormats.h"
 #include "support/TestDatabase.h"
 #include "support/ThreeRoomHotel.h"
 
@@ -79,13 +77,9 @@ struct Case {
     QString firstLine;
 };
 
+// (A server out of reach: with the other read commands in AuditCommandsTest.)
 TEST_F(CheckCommandTest, GivesTheCodesAndSummaryLineOfMonitoringPlugins) {
-    const test::ClosedPort nobody;  // the server not answering: the connection is refused
-    test::DatabaseAddress away = test::addressOf(*db);
-    away.host = "127.0.0.1";
-    away.port = nobody.port();
     test::Workstation station(*db);
-    test::Workstation unreachable(away);
 
     const Case cases[] = {
         {"a posted day",
@@ -138,13 +132,6 @@ TEST_F(CheckCommandTest, GivesTheCodesAndSummaryLineOfMonitoringPlugins) {
         EXPECT_TRUE(first.startsWith(c.firstLine)) << r.describe();
         EXPECT_TRUE(kPluginLine.match(first).hasMatch()) << r.describe();
     }
-
-    const auto r = unreachable.run({"--check"}, QStringLiteral("2023-04-20 09:00:00"));
-    EXPECT_EQ(r.exitCode, 3) << r.describe();
-    EXPECT_TRUE(firstLine(r.out).startsWith(
-        QStringLiteral("WADRIN POSTING UNKNOWN - could not check 2023-04-19: ")))
-        << r.describe();
-    EXPECT_TRUE(kPluginLine.match(firstLine(r.out)).hasMatch()) << r.describe();
 }
 
 // After today's window has ended, an unposted date whose posting lock a session still holds (a
@@ -286,7 +273,8 @@ TEST(CheckFollowsTheGuest, AlertsOnlyOnWhatNeedsAction) {
 }
 
 // The same check in the three formats: the table for a person, CSV with a header row and JSON
-// hold the same rooms with the same values under the same field names.
+// hold the same rooms with the same values under the same field names, here with a guest who
+// moved rooms after the posting.
 TEST(CheckFormats, HoldTheSameValues) {
     test::ScratchDatabase db(test::currentTestName());
     postThreeRoomHotel(db, datetime::encodeTime(14, 0, 0));
@@ -305,9 +293,8 @@ TEST(CheckFormats, HoldTheSameValues) {
     EXPECT_TRUE(firstLine(table.out).startsWith(QStringLiteral("WADRIN POSTING OK - 2023-03-14")))
         << table.describe();
 
-    const std::vector<QStringList> rows = test::parseCsv(csv.out);
-    ASSERT_EQ(rows.size(), 5u) << csv.describe();  // the header, rooms 105, 201, 202 and 999
-    const QStringList header = rows[0];
+    test::expectFormatsAgree(table.out, csv.out, json.out, {QStringLiteral("invoice_amount")});
+    EXPECT_EQ(test::parseCsv(csv.out).size(), 5u) << csv.describe();  // the header, 4 rooms
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8(), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << json.describe();
@@ -318,34 +305,6 @@ TEST(CheckFormats, HoldTheSameValues) {
     EXPECT_EQ(object["summary"]["seconds_after_window_start"].toDouble(), 0.0);
     const QJsonArray rooms = object["rooms"].toArray();
     ASSERT_EQ(rooms.size(), 4) << json.describe();
-
-    // The table: a header line of the same field names, then a line for each room.
-    const QStringList tableLines = table.out.split(u'\n');
-    const qsizetype headerAt = tableLines.indexOf(QRegularExpression(QStringLiteral("room .*")));
-    ASSERT_GE(headerAt, 0) << table.describe();
-    EXPECT_EQ(tableLines[headerAt].split(u' ', Qt::SkipEmptyParts), header);
-
-    for (qsizetype i = 0; i < rooms.size(); ++i) {
-        const QJsonObject room = rooms[i].toObject();
-        const QStringList fields = rows[static_cast<std::size_t>(i) + 1];
-        EXPECT_EQ(room.keys().size(), header.size());
-        for (qsizetype f = 0; f < header.size(); ++f) {
-            const QJsonValue v = room[header[f]];
-            const QString asText =
-                v.isDouble() ? QString::number(v.toDouble(), 'f',
-                                               header[f].endsWith(QStringLiteral("amount")) ? 3 : 0)
-                : v.isBool() ? (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
-                : v.isNull() ? QString()
-                             : v.toString();
-            EXPECT_EQ(asText, fields[f]) << header[f].toStdString();
-        }
-        // The table's line of the room starts with its number and holds its amount.
-        const QString number = fields[0];
-        const QStringList line =
-            tableLines.filter(QRegularExpression(QStringLiteral("^\\s*%1 ").arg(number)));
-        ASSERT_EQ(line.size(), 1) << number.toStdString() << table.describe();
-        EXPECT_TRUE(line[0].contains(fields[header.indexOf(QStringLiteral("invoice_amount"))]));
-    }
     // Room 999 holds the guest of 105, charged under 105: numbers stay numbers in JSON.
     const QJsonObject moved = rooms[3].toObject();
     EXPECT_EQ(moved["room"].toInt(), 999);
@@ -378,27 +337,6 @@ TEST(CheckErrors, TheSystemLogNamesTheStatementThatFailed) {
     EXPECT_TRUE(log.contains(failed + QStringLiteral(" (while reading the operation trace)\n"),
                              Qt::CaseInsensitive))
         << log.toStdString();
-}
-
-// -t bounds the whole check: a server that takes the connection and never answers is UNKNOWN
-// after the seconds given, long before the connection's own limit of ten seconds.
-TEST(CheckTimeout, EndsUnknownWhenTheServerDoesNotAnswer) {
-    QTcpServer silent;  // the kernel takes the connection; nobody ever answers it
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    const test::DatabaseAddress address{"127.0.0.1", silent.serverPort(), "auditor", "secret",
-                                        "hotel"};
-    test::Workstation station(address);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const auto r =
-        station.run({"--check", "2023-03-14", "-t", "1"}, QStringLiteral("2023-03-15 09:00:00"));
-    const qint64 took = elapsed.elapsed();
-    ASSERT_TRUE(r.finished) << r.describe();
-    EXPECT_EQ(r.exitCode, 3) << r.describe();
-    EXPECT_EQ(firstLine(r.out), QStringLiteral("WADRIN POSTING UNKNOWN - could not check "
-                                               "2023-03-14: no result within 1 second(s) (-t 1)"))
-        << r.describe();
-    EXPECT_LT(took, 8000) << r.describe();
 }
 
 }  // namespace

@@ -212,6 +212,45 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
     }
 }
 
+// A table gone: each command's record in the system log says which of its reads failed, while
+// what it prints keeps the server's message as it is.
+TEST(Commands, TheirRecordsNameTheReadThatFailed) {
+    test::ScratchDatabase db(test::currentTestName());
+    seedHotel(db);
+    db.exec("DROP TABLE DailyRate");
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* read;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--post-missed")}, 2, "reading the date's posting marker"},
+        {{QStringLiteral("--preview"), QStringLiteral("2023-03-14")},
+         3,
+         "reading the posting markers of the dates"},
+        {{QStringLiteral("--report"), QStringLiteral("2023-03-14")},
+         3,
+         "reading the posting markers of the dates"},
+        {{QStringLiteral("--test-connection")}, 1, "reading the posting markers of the dates"},
+    };
+    const QRegularExpression missing(QStringLiteral("Table '[^']*' doesn't exist"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        Workstation station(db);
+        const auto r = station.run(c.arguments, QStringLiteral("2023-03-14 15:00:00"));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.describe();
+        EXPECT_TRUE((r.out + r.err).contains(missing)) << r.describe();
+        EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("(while"))) << r.describe();
+        const QString log = station.systemLog();
+        const QRegularExpression named(
+            missing.pattern() + QStringLiteral(" \\(while ") +
+                QRegularExpression::escape(QLatin1String(c.read)) + QStringLiteral("\\)$"),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+        EXPECT_EQ(log.count(named), 1) << log.toStdString();
+    }
+}
+
 // Started by the autostart entry on a workstation without a settings file: a line on standard
 // error, no box (it needs no window system to end), and nothing else.
 TEST(Commands, AutostartWithoutSettingsEndsQuietly) {

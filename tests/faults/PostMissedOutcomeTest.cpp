@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <memory>
 
@@ -140,18 +141,27 @@ TEST_F(PostMissedOutcomeTest, ExitCodesSayWhetherADateIsMissed) {
 }
 
 // A posting that holds the lock after the window (begun inside it, or lost with the lock) is
-// waited for; once it lets go, the marker decides: here it rolled back, so the date is posted now.
+// waited for, as the command says; once it lets go, the marker decides: here it rolled back, so
+// the date is posted now.
 TEST_F(PostMissedOutcomeTest, WaitsForAPostingThatStillHoldsTheLock) {
     Workstation station(db);
     auto poster = std::make_unique<HeldConnection>(db);
     ASSERT_EQ(poster->rows("SELECT GET_LOCK(" + postingLockNameSql() + ", 0)")[0][0], "1");
     QProcess* run = station.startHeadless({QStringLiteral("--post-missed")},
                                           QStringLiteral("2023-03-14 15:00:00"));
-    EXPECT_FALSE(run->waitForFinished(3000)) << station.standardError(run).toStdString();
+    const QRegularExpression waiting(
+        QStringLiteral("^another workstation is posting 2023-03-14 now; waiting at most \\d+ s "
+                       "for it to end\n"));
+    ASSERT_TRUE(waitFor([&] { return station.standardOutput(run).contains(waiting); }, 30000))
+        << station.standardOutput(run).toStdString() << station.standardError(run).toStdString();
+    EXPECT_EQ(run->state(), QProcess::Running);
     EXPECT_EQ(onTheDate("DailyRate"), 0);
     poster.reset();
     ASSERT_TRUE(run->waitForFinished(30000));
     EXPECT_EQ(run->exitCode(), 0) << station.standardError(run).toStdString();
+    EXPECT_TRUE(station.standardOutput(run).contains(QRegularExpression(
+        waiting.pattern() + QStringLiteral("posted 2023-03-14: 3 rooms charged"))))
+        << station.standardOutput(run).toStdString();
     EXPECT_EQ(onTheDate("DailyRate"), 1);
     EXPECT_EQ(onTheDate("InvDetails"), 3);
 }
