@@ -9,7 +9,6 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdlib>
@@ -370,22 +369,11 @@ const char* LoginMethods::passwordToConnectWith() const {
     return policy_.encryptBeforeLogin ? "" : policy_.password.c_str();
 }
 
-// The library's message means to name the method in single quotes; Connector/C 3.3 puts other
-// bytes there. The name is kept only when it is one, and not one of the allowed methods.
-void LoginMethods::noteClientRefusal(unsigned errorCode, const char* message) const {
-    if (errorCode != CR_PLUGIN_NOT_ALLOWED || policy_.refusal != LoginPolicy::Refusal::None) return;
-    policy_.refusal = LoginPolicy::Refusal::NotAllowed;
-    policy_.refusedMethod.clear();
-    const std::string text = message ? message : "";
-    const auto open = text.find('\'');
-    const auto close = open == std::string::npos ? open : text.find('\'', open + 1);
-    if (close == std::string::npos || close == open + 1) return;
-    const std::string name = text.substr(open + 1, close - open - 1);
-    const bool isName = std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    });
-    const std::string allowed = std::string(",") + kServerMethods + ',';
-    if (isName && allowed.find(',' + name + ',') == std::string::npos) policy_.refusedMethod = name;
+// The library's message does not name the method the server asked for (Connector/C 3.3 puts the
+// user's name or other bytes where the method's name should be), so the refusal names none.
+void LoginMethods::noteClientRefusal(unsigned errorCode) const {
+    if (errorCode == CR_PLUGIN_NOT_ALLOWED && policy_.refusal == LoginPolicy::Refusal::None)
+        policy_.refusal = LoginPolicy::Refusal::NotAllowed;
 }
 
 const char* loginMethodsAllowed() {

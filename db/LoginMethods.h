@@ -46,7 +46,9 @@ struct LoginPolicy {
         PublicKeyFailed,  // the password cannot be encrypted with the key given
     };
     Refusal refusal = Refusal::None;
-    std::string refusedMethod;    // the method the server asked for, when it was refused
+    // The method the server asked for, when it was refused; none for a method not allowed, which
+    // the client library does not name.
+    std::string refusedMethod;
     bool refusedOverTls = false;  // whether the refused method was asked for over TLS
 };
 
@@ -71,7 +73,7 @@ class LoginMethods {
 
     // Records, after a failed connection attempt, a method that the client library refused
     // because it is not on the list of those allowed.
-    void noteClientRefusal(unsigned errorCode, const char* message) const;
+    void noteClientRefusal(unsigned errorCode) const;
 
   private:
     MYSQL* mysql_;

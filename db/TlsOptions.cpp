@@ -182,11 +182,10 @@ DatabaseError TlsOptions::refusal(const LoginPolicy& policy) const {
                                    .arg(setting_key::kServerPublicKey)));
         case LoginPolicy::Refusal::NotAllowed:
             return refused(
-                QStringLiteral("it asks for a login method%1 that the program does not use; it "
-                               "logs in with %2 only: give the account one of these, such as "
+                QStringLiteral("it asks for a login method that the program does not use; it "
+                               "logs in with %1 only: give the account one of these, such as "
                                "ed25519 (see SECURITY.md)")
-                    .arg(method.isEmpty() ? QString() : u' ' + method,
-                         QString::fromLatin1(loginMethodsAllowed())
+                    .arg(QString::fromLatin1(loginMethodsAllowed())
                              .replace(u',', QStringLiteral(", "))));
         case LoginPolicy::Refusal::PublicKeyFailed:
             return refused(
