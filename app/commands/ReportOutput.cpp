@@ -37,7 +37,7 @@ QString escapedControls(const QString& text) {
         else if (c == u'\r')
             out += QStringLiteral("\\r");
         else
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            out += QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0'));
     }
     return out;
 }
