@@ -14,6 +14,7 @@ inline constexpr QLatin1String kSslCert("SslCert");
 inline constexpr QLatin1String kSslKey("SslKey");
 inline constexpr QLatin1String kSslFingerprint("SslFingerprint");
 inline constexpr QLatin1String kAllowClearTextPassword("AllowClearTextPassword");
+inline constexpr QLatin1String kServerPublicKey("ServerPublicKey");
 
 // A setting with its value as the messages name it: "SslMode VERIFY_CA".
 inline QString withValue(QLatin1String key, const QString& value) {

@@ -101,6 +101,7 @@ void Connection::open() {
                                 database.empty() ? nullptr : database.c_str(),
                                 static_cast<unsigned>(settings_.port), nullptr, 0)) {
             const unsigned code = mysql_errno(m);
+            login.noteClientRefusal(code);
             if (policy.refusal != LoginPolicy::Refusal::None) throw tls.refusal(policy);
             if (code == CR_SSL_CONNECTION_ERROR) throw tls.refusal(mysql_error(m));
             throw DatabaseError::fromClient(code, mysql_error(m));

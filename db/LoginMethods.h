@@ -8,14 +8,23 @@ namespace wadrin {
 
 // What the login of one connection may do, and what the program's own login methods refused.
 //
-// The client library logs in with the methods the server asks for. The program answers three of
-// them itself, so that the password goes nowhere it should not:
+// The client library logs in with the methods the server asks for, and the program decides which
+// ones it may use: a connection uses only the methods of loginMethodsAllowed(), whatever the
+// server asks for. The program answers five of them itself, so that the password goes nowhere it
+// should not:
 // - its first method, for connections that must be encrypted before the login: it refuses a
 //   server that does not offer TLS before anything is sent, and hands the password to the
 //   library only once the connection is encrypted (this client library itself would log in
 //   without TLS unless it verifies the server's certificate);
 // - mysql_clear_password and dialog, which send the password itself: answered only over an
-//   encrypted connection whose server was verified, and only where the settings allow it.
+//   encrypted connection whose server was verified, and only where the settings allow it;
+// - sha256_password and caching_sha2_password. The scramble of caching_sha2_password's fast path
+//   reveals nothing and goes to any server. The password itself goes only over TLS whose server
+//   was verified, and without TLS only encrypted with the RSA key that the administrator gave;
+//   the program never asks the other end for a key, which a machine in the middle would answer
+//   with its own.
+// The library's own methods on the list (mysql_native_password, client_ed25519) never send
+// anything from which the password can be recovered.
 struct LoginPolicy {
     bool encryptBeforeLogin = false;
     bool serverVerified = false;  // the mode verifies the server before the login
@@ -23,11 +32,32 @@ struct LoginPolicy {
     // The password, given to the library once the connection is encrypted, for connections that
     // must be encrypted before the login; they connect with an empty one.
     std::string password;
+    // The server's RSA public key in PEM form, as the administrator gave it, for the SHA-256
+    // methods on a connection without TLS; empty for none.
+    std::string serverPublicKey;
 
-    enum class Refusal { None, NoTls, ClearText, DialogQuestion };
+    enum class Refusal {
+        None,
+        NoTls,
+        ClearText,
+        DialogQuestion,
+        Unproven,         // the method would reveal the password to a server not proven
+        NotAllowed,       // a method the program does not use
+        PublicKeyFailed,  // the password cannot be encrypted with the key given
+    };
     Refusal refusal = Refusal::None;
-    std::string refusedMethod;  // the method the server asked for, when it was refused
+    // The method the server asked for, when it was refused; none for a method not allowed, which
+    // the client library does not name.
+    std::string refusedMethod;
+    bool refusedOverTls = false;  // whether the refused method was asked for over TLS
 };
+
+// The login methods a server may ask a connection for, separated by commas.
+const char* loginMethodsAllowed();
+
+// Why the text is no RSA public key in PEM form (-----BEGIN PUBLIC KEY-----) that the SHA-256
+// methods can encrypt with; empty when it is one.
+std::string rsaPublicKeyProblem(const std::string& pem);
 
 // The program's login methods for the duration of one connection attempt on the handle.
 class LoginMethods {
@@ -40,6 +70,10 @@ class LoginMethods {
 
     // The password to connect with: empty where the first method hands it over later.
     const char* passwordToConnectWith() const;
+
+    // Records, after a failed connection attempt, a method that the client library refused
+    // because it is not on the list of those allowed.
+    void noteClientRefusal(unsigned errorCode) const;
 
   private:
     MYSQL* mysql_;

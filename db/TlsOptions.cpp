@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <string>
 #include <utility>
@@ -116,6 +117,23 @@ bool TlsOptions::verifiesServer() const {
            !settings_.fingerprint.isEmpty();
 }
 
+std::string TlsOptions::serverPublicKey() const {
+    const QString& path = settings_.serverPublicKey;
+    if (path.isEmpty()) return {};
+    requireReadable(setting_key::kServerPublicKey, path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw refused(QStringLiteral("%1 %2 cannot be read: %3")
+                          .arg(setting_key::kServerPublicKey, path, file.errorString()));
+    // A public key file is a few hundred bytes; anything much larger is not one.
+    const std::string pem = file.read(64 * 1024).toStdString();
+    if (const std::string problem = rsaPublicKeyProblem(pem); !problem.empty())
+        throw refused(
+            QStringLiteral("%1 %2 is no RSA public key of the server: %3")
+                .arg(setting_key::kServerPublicKey, path, QString::fromStdString(problem)));
+    return pem;
+}
+
 LoginPolicy TlsOptions::loginPolicy(const std::string& password) const {
     LoginPolicy policy;
     // Where the client verifies the certificate's host name or a fingerprint, it refuses a
@@ -127,6 +145,7 @@ LoginPolicy TlsOptions::loginPolicy(const std::string& password) const {
     policy.serverVerified = verifiesServer();
     policy.clearTextAllowed = settings_.allowClearTextPassword;
     policy.password = password;
+    policy.serverPublicKey = serverPublicKey();
     return policy;
 }
 
@@ -140,6 +159,40 @@ DatabaseError TlsOptions::refusal(const LoginPolicy& policy) const {
             return refused(QStringLiteral("it asks, through the method %1, a question other "
                                           "than the password, which the program cannot answer")
                                .arg(method));
+        case LoginPolicy::Refusal::Unproven:
+            return refused(
+                QStringLiteral(
+                    "it asks for the password through the login method %1, which would give the "
+                    "password to whoever answers at this address; the program gives it only to a "
+                    "server that proves who it is. Here %2. Verify the server (%3)%4, or give "
+                    "the account a login method that needs neither, such as ed25519 (see "
+                    "SECURITY.md)")
+                    .arg(method == QLatin1String("caching_sha2_password")
+                             ? method + QStringLiteral(" (its full authentication)")
+                             : method,
+                         policy.refusedOverTls
+                             ? mode + QStringLiteral(" does not verify the server's certificate")
+                             : QStringLiteral("the connection has no TLS and [Database] %1 gives "
+                                              "no key of the server")
+                                   .arg(setting_key::kServerPublicKey),
+                         verifiedModes(),
+                         policy.refusedOverTls
+                             ? QString()
+                             : QStringLiteral(", give its RSA public key in [Database] %1")
+                                   .arg(setting_key::kServerPublicKey)));
+        case LoginPolicy::Refusal::NotAllowed:
+            return refused(
+                QStringLiteral("it asks for a login method that the program does not use; it "
+                               "logs in with %1 only: give the account one of these, such as "
+                               "ed25519 (see SECURITY.md)")
+                    .arg(QString::fromLatin1(loginMethodsAllowed())
+                             .replace(u',', QStringLiteral(", "))));
+        case LoginPolicy::Refusal::PublicKeyFailed:
+            return refused(
+                QStringLiteral("the password cannot be encrypted for the login method "
+                               "%1 with the key in %2 %3 (is the password too long "
+                               "for the key?)")
+                    .arg(method, setting_key::kServerPublicKey, settings_.serverPublicKey));
         case LoginPolicy::Refusal::ClearText:
         case LoginPolicy::Refusal::None:
             break;
@@ -154,11 +207,14 @@ DatabaseError TlsOptions::refusal(const LoginPolicy& policy) const {
         why = QStringLiteral("the connection is not encrypted");
     return refused(
         QStringLiteral("it asks for the password in clear text (method %1), which the program "
-                       "sends only over a connection whose server is verified (%3 "
-                       "VERIFY_IDENTITY, VERIFY_CA with %4, or %5) and where [Database] %6=true "
-                       "allows it; here %2")
-            .arg(method, why, setting_key::kSslMode, setting_key::kSslCa,
-                 setting_key::kSslFingerprint, setting_key::kAllowClearTextPassword));
+                       "sends only over a connection whose server is verified (%3) and where "
+                       "[Database] %4=true allows it; here %2")
+            .arg(method, why, verifiedModes(), setting_key::kAllowClearTextPassword));
+}
+
+QString TlsOptions::verifiedModes() const {
+    return QStringLiteral("%1 VERIFY_IDENTITY, VERIFY_CA with %2, or %3")
+        .arg(setting_key::kSslMode, setting_key::kSslCa, setting_key::kSslFingerprint);
 }
 
 QString TlsOptions::protectionOf(const TlsState& state) const {

@@ -36,7 +36,9 @@ class TlsOptions {
     // that cannot be read or a setting this client library cannot honour.
     void apply(MYSQL* m) const;
 
-    // What the login may do on a connection with these settings, and the password it uses.
+    // What the login may do on a connection with these settings, and the password it uses. Reads
+    // the server's key of ServerPublicKey; raises DatabaseError naming the file when it cannot be
+    // read or holds no RSA public key.
     LoginPolicy loginPolicy(const std::string& password) const;
 
     // The error for a connection attempt that the client refused with its TLS error.
@@ -57,6 +59,8 @@ class TlsOptions {
     bool verifiesServer() const;
     QString protectionOf(const TlsState& state) const;
     void requireReadable(const QString& key, const QString& path) const;
+    std::string serverPublicKey() const;
+    QString verifiedModes() const;
 
     TlsSettings settings_;
     QString host_;

@@ -39,6 +39,10 @@ struct TlsSettings {
     // Whether the password may be sent as it is (mysql_clear_password, dialog) when the server
     // asks for it; only ever over a connection whose server was verified.
     bool allowClearTextPassword = false;
+    // A PEM file with the server's RSA public key, for the SHA-256 login methods on a connection
+    // without TLS: they encrypt the password with it and never ask the other end for a key.
+    // Empty for none.
+    QString serverPublicKey;
     // Why the settings as written cannot be used (a mode that is no mode, for example): every
     // opening fails with this text, so a mistyped setting never falls back on a weaker mode.
     QString unusable;

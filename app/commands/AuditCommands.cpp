@@ -232,6 +232,12 @@ Audited postedReport(const PostingFacts& facts, const PostingFindings& checked,
                                        rows == &facts.summaries
                                            ? QStringLiteral(", %1 resident rows").arg(t.roomNo)
                                            : QString());
+    report.trace.emplace();
+    for (const auto* rows : {&facts.postingStarts, &facts.summaries})
+        for (const PostingFacts::TraceRow& t : *rows)
+            report.trace->push_back({{QStringLiteral("operation"), ReportValue::text(t.operation)},
+                                     {QStringLiteral("time"), ReportValue::time(t.time)},
+                                     {QStringLiteral("computer"), ReportValue::text(t.computer)}});
     report.rowsName = QStringLiteral("rooms");
     report.columns = kReportColumns;
     report.findingPrefix = QStringLiteral("FINDING ");

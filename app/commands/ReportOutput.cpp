@@ -19,6 +19,29 @@ struct FormatName {
 constexpr FormatName kFormats[] = {
     {"table", ReportFormat::Table}, {"csv", ReportFormat::Csv}, {"json", ReportFormat::Json}};
 
+// Text for a terminal: control characters (C0, DEL, C1) written as escapes, so that text read
+// from the database (a computer name, a note) shows as what it holds and never acts on the
+// terminal, nor breaks a line or the columns of the table. Backslashes stay as they are.
+QString escapedControls(const QString& text) {
+    const auto isControl = [](QChar c) { return c.category() == QChar::Other_Control; };
+    if (std::none_of(text.begin(), text.end(), isControl)) return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (!isControl(c))
+            out += c;
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else
+            out += QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
 // A CSV field: quoted when it holds a separator, a quote or a line break (RFC 4180).
 QString csvField(const QString& text) {
     if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
@@ -71,6 +94,11 @@ QString json(const Report& report) {
         findings.append(object);
     }
     document.insert(QStringLiteral("findings"), findings);
+    if (report.trace) {
+        QJsonArray trace;
+        for (const auto& row : *report.trace) trace.append(fieldsObject(row));
+        document.insert(QStringLiteral("trace"), trace);
+    }
     return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
 }
 
@@ -84,7 +112,7 @@ QStringList alignedRows(const Report& report) {
     for (const auto& row : report.rows) {
         std::vector<QString> texts(static_cast<std::size_t>(columns));
         for (std::size_t i = 0; i < row.size() && i < texts.size(); ++i) {
-            texts[i] = row[i].toText();
+            texts[i] = escapedControls(row[i].toText());
             if (row[i].isNumber()) rightAligned[i] = true;
         }
         cells.push_back(std::move(texts));
@@ -113,11 +141,12 @@ QStringList alignedRows(const Report& report) {
 
 QString table(const Report& report) {
     QStringList lines;
-    if (!report.statusLine.isEmpty()) lines << report.statusLine;
-    lines += report.heading;
+    if (!report.statusLine.isEmpty()) lines << escapedControls(report.statusLine);
+    for (const QString& line : report.heading) lines << escapedControls(line);
     if (!report.columns.isEmpty() && !report.rows.empty()) lines += alignedRows(report);
-    for (const ReportFinding& f : report.findings) lines << report.findingPrefix + f.text;
-    lines += report.closing;
+    for (const ReportFinding& f : report.findings)
+        lines << report.findingPrefix + escapedControls(f.text);
+    for (const QString& line : report.closing) lines << escapedControls(line);
     return lines.isEmpty() ? QString() : lines.join(u'\n') + u'\n';
 }
 

@@ -72,9 +72,14 @@ struct Report {
     QString findingPrefix;            // before each finding in a table: "PROBLEM "
     std::vector<ReportFinding> findings;
     QStringList closing;  // tables only
+    // The rows of the trace the report rests on, JSON only under "trace" (a table names them in
+    // its heading); nothing for a report without them.
+    std::optional<std::vector<std::vector<ReportField>>> trace;
 };
 
-// The report in the format, each line ending with a line feed.
+// The report in the format, each line ending with a line feed. A table shows control characters
+// of its texts as escapes (\x1b, \n), so that text read from the database never acts as a
+// command to the terminal; CSV and JSON hold every text exactly.
 QString formatReport(const Report& report, ReportFormat format);
 
 }  // namespace wadrin

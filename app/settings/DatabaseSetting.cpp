@@ -26,13 +26,15 @@ const QString kSslCertKey{setting_key::kSslCert};
 const QString kSslKeyKey{setting_key::kSslKey};
 const QString kSslFingerprintKey{setting_key::kSslFingerprint};
 const QString kAllowClearTextPasswordKey{setting_key::kAllowClearTextPassword};
+const QString kServerPublicKeyKey{setting_key::kServerPublicKey};
 const QStringList kKnownKeys = {kPasswordKey,
                                 kSslModeKey,
                                 kSslCaKey,
                                 kSslCertKey,
                                 kSslKeyKey,
                                 kSslFingerprintKey,
-                                kAllowClearTextPasswordKey};
+                                kAllowClearTextPasswordKey,
+                                kServerPublicKeyKey};
 
 #ifndef Q_OS_WIN
 
@@ -252,6 +254,7 @@ TlsSettings databaseTlsSettings() {
         tls.key = pathSetting(kSslKeyKey);
         tls.fingerprint = fingerprintSetting();
         tls.allowClearTextPassword = clearTextPasswordSetting();
+        tls.serverPublicKey = pathSetting(kServerPublicKeyKey);
         if (tls.mode == SslMode::Disabled && !tls.fingerprint.isEmpty())
             throw Error(QStringLiteral("%1/%2 is checked on an encrypted connection only, and "
                                        "%1/%3 is DISABLED; allowed with a fingerprint: "

@@ -53,7 +53,8 @@ QString databasePassword();
 // The password setting and where it is; nothing when no file holds it.
 std::optional<DatabaseSetting> databasePasswordSetting();
 
-// The TLS settings SslMode, SslCa, SslCert, SslKey, SslFingerprint and AllowClearTextPassword.
+// The TLS settings SslMode, SslCa, SslCert, SslKey, SslFingerprint and AllowClearTextPassword,
+// and the server's key for the login, ServerPublicKey.
 // They are unusable, with a text that names the file and what is wrong, when a settings file
 // exists but cannot be read (its TLS settings or password would be passed over), when [Database]
 // holds a key the program does not know (a mistyped key would be passed over just the same), and

@@ -3,11 +3,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
@@ -29,6 +34,96 @@ constexpr uint32_t kPluginAuth = 1u << 19;
 constexpr uint32_t kConnectAttrs = 1u << 20;
 constexpr uint32_t kPluginAuthLenencData = 1u << 21;
 
+// The challenge of the method the stand-in switches to.
+const QByteArray kScramble = QByteArrayLiteral("abcdefghijklmnopqrst");
+
+// The stand-in's RSA key and a self-signed certificate for it, made once for the process.
+struct OwnIdentity {
+    EVP_PKEY* key = nullptr;
+    X509* certificate = nullptr;
+    std::string publicPem;
+};
+
+const OwnIdentity& ownIdentity() {
+    static const OwnIdentity identity = [] {
+        OwnIdentity id;
+        id.key = EVP_RSA_gen(2048);
+        id.certificate = X509_new();
+        if (!id.key || !id.certificate) throw std::runtime_error("the stand-in has no key");
+        X509_set_version(id.certificate, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(id.certificate), 7);
+        X509_gmtime_adj(X509_getm_notBefore(id.certificate), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(id.certificate), 3600L * 24 * 30);
+        X509_set_pubkey(id.certificate, id.key);
+        X509_NAME* name = X509_get_subject_name(id.certificate);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(id.certificate, name);
+        if (X509_sign(id.certificate, id.key, EVP_sha256()) == 0)
+            throw std::runtime_error("the stand-in cannot sign its certificate");
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_PUBKEY(bio, id.key);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        id.publicPem.assign(data, static_cast<std::size_t>(size));
+        BIO_free(bio);
+        return id;
+    }();
+    return identity;
+}
+
+// What the stand-in's key decrypts the text to (RSA-OAEP, as the SHA-256 methods encrypt);
+// nothing when it does not decrypt.
+QByteArray decryptedWithOwnKey(const QByteArray& text) {
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(ownIdentity().key, nullptr);
+    QByteArray out;
+    std::size_t length = 0;
+    const auto* in = reinterpret_cast<const unsigned char*>(text.constData());
+    const auto inLength = static_cast<std::size_t>(text.size());
+    if (context && EVP_PKEY_decrypt_init(context) == 1 &&
+        EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_OAEP_PADDING) == 1 &&
+        EVP_PKEY_decrypt(context, nullptr, &length, in, inLength) == 1) {
+        out.resize(static_cast<qsizetype>(length));
+        if (EVP_PKEY_decrypt(context, reinterpret_cast<unsigned char*>(out.data()), &length, in,
+                             inLength) == 1)
+            out.resize(static_cast<qsizetype>(length));
+        else
+            out.clear();
+    }
+    EVP_PKEY_CTX_free(context);
+    ERR_clear_error();
+    return out;
+}
+
+QByteArray xorScramble(QByteArray text) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>(text[i] ^ kScramble[i % kScramble.size()]);
+    return text;
+}
+
+// A password as the SHA-256 methods send it, the text up to its NUL.
+QByteArray upToNul(const QByteArray& text) {
+    const qsizetype end = text.indexOf('\0');
+    return end < 0 ? text : text.left(end);
+}
+
+QByteArray sha256(const QByteArray& text) {
+    std::array<unsigned char, 32> digest{};
+    unsigned int length = 0;
+    EVP_Digest(text.constData(), static_cast<std::size_t>(text.size()), digest.data(), &length,
+               EVP_sha256(), nullptr);
+    return QByteArray(reinterpret_cast<const char*>(digest.data()), 32);
+}
+
+// The scramble of caching_sha2_password's fast path that the server expects for the password.
+QByteArray fastScramble(const QByteArray& password) {
+    const QByteArray first = sha256(password);
+    const QByteArray salted = sha256(sha256(first) + kScramble);
+    QByteArray out(32, '\0');
+    for (int i = 0; i < 32; ++i) out[i] = static_cast<char>(first[i] ^ salted[i]);
+    return out;
+}
+
 // Packets of the protocol over a plain socket or, once set up, over TLS.
 class Channel {
   public:
@@ -40,9 +135,15 @@ class Channel {
 
     bool startTls(const std::string& certificate, const std::string& key) {
         context_ = SSL_CTX_new(TLS_server_method());
-        if (!context_ || SSL_CTX_use_certificate_chain_file(context_, certificate.c_str()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(context_, key.c_str(), SSL_FILETYPE_PEM) != 1)
+        if (!context_) return false;
+        if (certificate.empty()) {
+            if (SSL_CTX_use_certificate(context_, ownIdentity().certificate) != 1 ||
+                SSL_CTX_use_PrivateKey(context_, ownIdentity().key) != 1)
+                return false;
+        } else if (SSL_CTX_use_certificate_chain_file(context_, certificate.c_str()) != 1 ||
+                   SSL_CTX_use_PrivateKey_file(context_, key.c_str(), SSL_FILETYPE_PEM) != 1) {
             return false;
+        }
         ssl_ = SSL_new(context_);
         SSL_set_fd(ssl_, socket_);
         return SSL_accept(ssl_) == 1;
@@ -156,8 +257,21 @@ QByteArray switchRequest(const std::string& method) {
     if (method == "dialog")
         r.append("\x05Password: ");  // the last question, one whose answer is not echoed
     else
-        r.append("abcdefghijklmnopqrst\0", 21);
+        r.append(kScramble + '\0');
     return r;
+}
+
+QByteArray okPacket() {
+    return QByteArray("\x00\x00\x00\x02\x00\x00\x00", 7);
+}
+
+QByteArray noStatements() {
+    QByteArray e;
+    e.append('\xff');
+    append16(e, 1105);
+    e.append("#HY000");
+    e.append("The stand-in answers no statements");
+    return e;
 }
 
 QByteArray accessDenied() {
@@ -167,6 +281,46 @@ QByteArray accessDenied() {
     e.append("#28000");
     e.append("Access denied (stand-in)");
     return e;
+}
+
+// The method the stand-in asked for, played to its end: whether the client proved that it knows
+// the accepted password.
+bool authenticate(Channel& channel, StandInServer::Record& record,
+                  const StandInServer::Options& options) {
+    const bool overTls = record.tlsEstablished;
+    const QByteArray accepted = QByteArray::fromStdString(options.acceptedPassword);
+    auto next = [&](QByteArray& answer) {
+        if (!channel.receive(answer, record.received)) return false;
+        record.answers.push_back(answer);
+        return true;
+    };
+    // The last answer of a SHA-256 method: the password in clear over TLS, else encrypted with
+    // the stand-in's key after it was asked for it.
+    auto proves = [&](const QByteArray& answer) {
+        if (accepted.isEmpty()) return false;
+        const QByteArray password =
+            overTls ? upToNul(answer) : upToNul(xorScramble(decryptedWithOwnKey(answer)));
+        return password == accepted;
+    };
+    auto answerKeyRequest = [&](QByteArray& answer, char request) {
+        if (answer != QByteArray(1, request)) return true;
+        record.keyRequested = true;
+        channel.send('\x01' + QByteArray::fromStdString(ownIdentity().publicPem));
+        return next(answer);
+    };
+    QByteArray answer;
+    if (!next(answer)) return false;
+    const std::string& method = options.askedMethod;
+    if (method == "caching_sha2_password") {
+        if (options.fastLogin && !accepted.isEmpty() && answer == fastScramble(accepted)) {
+            channel.send(QByteArray("\x01\x03", 2));
+            return true;
+        }
+        channel.send(QByteArray("\x01\x04", 2));  // full authentication
+        return next(answer) && answerKeyRequest(answer, '\x02') && proves(answer);
+    }
+    if (method == "sha256_password") return answerKeyRequest(answer, '\x01') && proves(answer);
+    return false;
 }
 
 }  // namespace
@@ -225,13 +379,32 @@ void StandInServer::talk(int socket) {
         if (!packet.isEmpty()) {
             record.loginArrived = true;
             channel.send(switchRequest(options_.askedMethod));
-            QByteArray answer;
-            if (channel.receive(answer, record.received)) channel.send(accessDenied());
+            record.loggedIn = authenticate(channel, record, options_);
+            channel.send(record.loggedIn ? okPacket() : accessDenied());
+            // Statements after a login, until the client leaves.
+            QByteArray statement;
+            while (record.loggedIn && channel.receive(statement, record.received))
+                channel.send(noStatements());
             channel.drain(record.received);
         }
     }
     std::lock_guard lock(mutex_);
     last_ = record;
+}
+
+bool StandInServer::Record::reveals(const std::string& password) const {
+    const QByteArray wanted = QByteArray::fromStdString(password);
+    if (received.contains(wanted)) return true;
+    for (const QByteArray& answer : answers)
+        if (xorScramble(answer).contains(wanted) ||
+            xorScramble(decryptedWithOwnKey(answer)).contains(wanted) ||
+            decryptedWithOwnKey(answer).contains(wanted))
+            return true;
+    return false;
+}
+
+std::string StandInServer::publicKeyPem() {
+    return ownIdentity().publicPem;
 }
 
 StandInServer::Record StandInServer::lastConnection() {
