@@ -16,6 +16,7 @@
 #include "app/commands/CommandLine.h"
 #include "app/commands/CommandOutput.h"
 #include "app/commands/Commands.h"
+#include "app/commands/ReportOutput.h"
 #include "app/desktop/SingleInstance.h"
 #include "app/desktop/WindowStartUp.h"
 #include "app/desktop/WindowSystemStart.h"
@@ -156,17 +157,24 @@ void becomeServiceProgram(char** argv) {
 
 // A command that cannot start for its settings: the error where its callers look for it, and the
 // exit code they read.
-int refuseToStart(wadrin::Invocation::Command command, const QString& error) {
+int refuseToStart(const wadrin::Invocation& invocation, const QString& error) {
     using Command = wadrin::Invocation::Command;
-    switch (command) {
+    switch (invocation.command) {
         case Command::Check:
         case Command::Preview:
-        case Command::Report:
-            // A monitoring system reads the first line of standard output.
-            wadrin::command_output::out(wadrin::pluginNameOf(command) +
-                                        QStringLiteral(" UNKNOWN - ") + error);
+        case Command::Report: {
+            // A monitoring system reads the first line of standard output; a script, the status
+            // and the error in the format it asked for.
+            wadrin::Report report;
+            report.status = QStringLiteral("UNKNOWN");
+            report.statusLine =
+                wadrin::pluginNameOf(invocation.command) + QStringLiteral(" UNKNOWN - ") + error;
+            report.summary = {{QStringLiteral("error"), wadrin::ReportValue::text(error)}};
+            report.rowsName = QStringLiteral("rooms");
+            wadrin::command_output::out(wadrin::formatReport(report, invocation.format).chopped(1));
             wadrin::command_output::err(error);
             return wadrin::kCheckUsageExitCode;
+        }
         default:
             wadrin::system_log::record(Level::Error, error);
             return 1;
@@ -195,7 +203,7 @@ int main(int argc, char** argv) {
 
     if (invocation.command == Command::Poster && invocation.error.isEmpty())
         return runPoster(argc, argv, invocation.autostart, clock, startError);
-    if (!startError.isEmpty()) return refuseToStart(invocation.command, startError);
+    if (!startError.isEmpty()) return refuseToStart(invocation, startError);
 
     // A command: no window system, no single instance; it runs beside a running poster.
     QCoreApplication app(argc, argv);

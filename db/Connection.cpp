@@ -29,10 +29,34 @@ Connection::OpenedListener& openedListener() {
     return listener;
 }
 
+Connection::ReopenedListener& reopenedListener() {
+    static Connection::ReopenedListener listener;
+    return listener;
+}
+
+// How long a connection sits without an answer before a lost link counts as closed while idle. A
+// server's idle limit is a second at the least; a link lost within a moment of the last answer
+// was lost under a statement, which may have taken effect, so that statement is not sent again.
+constexpr std::chrono::seconds kIdleBeforeQuietReopen{1};
+
 }  // namespace
 
 void Connection::setOpenedListener(OpenedListener listener) {
     openedListener() = std::move(listener);
+}
+
+void Connection::setReopenedListener(ReopenedListener listener) {
+    reopenedListener() = std::move(listener);
+}
+
+bool Connection::mayReopenQuietly() const {
+    return mysql_ && !inTransaction_ && heldLock_.isEmpty() &&
+           std::chrono::steady_clock::now() - lastAnswer_ >= kIdleBeforeQuietReopen;
+}
+
+void Connection::reopenQuietly(const QString& error) {
+    open();
+    if (reopenedListener()) reopenedListener()(settings_, error);
 }
 
 bool isConnectionLost(unsigned errorCode) {
@@ -115,6 +139,7 @@ void Connection::open() {
     endAbandonedSession(m);
     mysql_ = m;
     ++generation_;
+    lastAnswer_ = std::chrono::steady_clock::now();
     if (openedListener()) openedListener()(settings_, tlsState_);
 }
 

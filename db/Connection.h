@@ -27,7 +27,8 @@ struct ConnectionSettings {
 // first with the settings it holds at that moment. A connection whose server went away counts as
 // closed after the failed statement, so the next statement opens it again, except inside a
 // transaction: its statements must not go on, in autocommit, on a new connection, so they fail
-// until the transaction is rolled back.
+// until the transaction is rolled back. A statement that finds the connection closed by the
+// server while it sat idle (mayReopenQuietly()) opens it again and runs once more by itself.
 class Connection {
   public:
     Connection() = default;
@@ -43,6 +44,10 @@ class Connection {
     // came to, so the program can say which protection is in effect.
     using OpenedListener = std::function<void(const ConnectionSettings&, const TlsState&)>;
     static void setOpenedListener(OpenedListener listener);
+    // Told, in the whole program, of every connection that a statement opened again by itself
+    // after the server had closed it while idle, with the error that said so.
+    using ReopenedListener = std::function<void(const ConnectionSettings&, const QString& error)>;
+    static void setReopenedListener(ReopenedListener listener);
     // The settings of every later opening.
     void configure(const ConnectionSettings& settings) { settings_ = settings; }
     // The password of every later opening.
@@ -89,8 +94,18 @@ class Connection {
     // use the connection.
     void setAnswerHook(std::function<void()> hook) { answerHook_ = std::move(hook); }
     void noteAnswer() const {
+        lastAnswer_ = std::chrono::steady_clock::now();
         if (answerHook_) answerHook_();
     }
+
+    // Whether a statement that now finds the connection lost may open it again and run once
+    // more: the connection is open, has been idle for a while (the server's idle limit or a
+    // restart closed it, rather than a fault under a statement just sent), and no transaction
+    // or posting lock depends on the session, so nothing of the lost session is lost with it.
+    bool mayReopenQuietly() const;
+    // Opens the connection again after mayReopenQuietly() allowed it and the statement failed
+    // for the lost connection; says so to the ReopenedListener.
+    void reopenQuietly(const QString& error);
 
     // The server's idle limit of this session, in seconds (wait_timeout): it ends a session whose
     // client sends nothing for that long, rolling back its open transaction.
@@ -112,6 +127,7 @@ class Connection {
     ConnectionSettings settings_;
     std::chrono::seconds waitLimit_{0};
     std::function<void()> answerHook_;
+    mutable std::chrono::steady_clock::time_point lastAnswer_;
     MYSQL* mysql_ = nullptr;
     unsigned long generation_ = 0;
     bool clusterNode_ = false;

@@ -501,10 +501,20 @@ void Statement::addRow() {
     std::fill(paramValues_.begin(), paramValues_.end(), Value{});
 }
 
-// A database error names the statement it came from, unless it names one already.
+// A database error names the statement it came from, unless it names one already. A connection
+// that the server closed while it sat idle (its idle limit, a restart) is opened again and the
+// statement run once more, where the connection allows it (Connection::mayReopenQuietly()) and no
+// rows were added: those belong to a posting, which goes on only on its own session.
 void Statement::run(bool wantRows) {
+    const bool mayReopen = rowsToRun_.empty() && connection_.mayReopenQuietly();
     try {
-        runStatement(wantRows);
+        try {
+            runStatement(wantRows);
+        } catch (const DatabaseError& e) {
+            if (!mayReopen || !isConnectionLost(e.code()) || connection_.isOpen()) throw;
+            connection_.reopenQuietly(e.message());
+            runStatement(wantRows);
+        }
     } catch (DatabaseError& e) {
         if (e.statement().isEmpty()) e.setStatement(purpose_);
         throw;

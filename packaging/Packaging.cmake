@@ -41,12 +41,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/tests/support/hotel_schema.sql
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/SECURITY.md
               ${CMAKE_CURRENT_LIST_DIR}/debian/copyright
     DESTINATION ${WADRIN_DOC_DIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/prometheus/wadrin-rate.rules.yml
+    DESTINATION ${WADRIN_DOC_DIR}/examples)
 find_program(WADRIN_GZIP gzip REQUIRED)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/WadrinRate.1.in ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1
     @ONLY)
 if(WADRIN_TESTS)
     add_test(NAME ManualPageTest COMMAND ${CMAKE_CURRENT_LIST_DIR}/check-manual-page.sh
         ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1)
+    add_test(NAME PrometheusRulesTest COMMAND ${CMAKE_CURRENT_LIST_DIR}/prometheus/check-rules.sh)
 endif()
 add_custom_command(
     OUTPUT ${WADRIN_PACKAGING_BINARY_DIR}/changelog.gz ${WADRIN_PACKAGING_BINARY_DIR}/WadrinRate.1.gz

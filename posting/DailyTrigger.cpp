@@ -25,6 +25,10 @@ bool isAfterPostingWindow(DateTimeValue timeOfDay) {
     return datetime::millisecondsOfDay(timeOfDay) > kWindowCloses;
 }
 
+DateTimeValue postingWindowEnd() {
+    return static_cast<double>(kWindowCloses) / datetime::kMillisecondsPerDay;
+}
+
 bool isInPostingWindow(DateTimeValue timeOfDay) {
     const long long ms = datetime::millisecondsOfDay(timeOfDay);
     return ms >= kWindowOpens && ms <= kWindowCloses;
@@ -50,7 +54,7 @@ void DailyTrigger::Timer1Timer() {
     const long long minute =
         datetime::millisecondsOfDay(timeOfDay) / kMillisecondsPerMinute % kMinutesPerHour;
     if (minute == 0) {
-        const DateTimeValue lastPosted = readLastPostingDate(session_);
+        const DateTimeValue lastPosted = readLastPostingDate(session_, datetime::datePart(now));
         view_.showLastPostingDate(lastPosted, regional.shortDate(lastPosted));
     }
 

@@ -14,6 +14,8 @@ class Session;
 // Whether today's posting window, 14:00:00 to 14:05:00 with both ends included, is over at this
 // time of day.
 bool isAfterPostingWindow(DateTimeValue timeOfDay);
+// The time of day at which the posting window ends, 14:05:00.
+DateTimeValue postingWindowEnd();
 // Whether the time of day lies in the posting window, both ends included.
 bool isInPostingWindow(DateTimeValue timeOfDay);
 // How many milliseconds the time of day lies after the opening of the posting window, 14:00:00;

@@ -4,9 +4,11 @@
 
 namespace wadrin {
 
-DateTimeValue readLastPostingDate(Session& session) {
+DateTimeValue readLastPostingDate(Session& session, DateTimeValue today) {
     Statement& q = session.MyQuery2;
-    q.reset(u"reading the last posted date", {u"Select Max(XDate) as XDate From Dailyrate"});
+    q.reset(u"reading the last posted date",
+            {u"Select Max(XDate) as XDate From Dailyrate Where XDate <= :Today"});
+    q.param("Today").setDate(datetime::datePart(today));
     q.Open();
     return q.field("XDate").asDateTime();
 }

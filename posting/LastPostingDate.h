@@ -8,8 +8,11 @@ namespace wadrin {
 
 class Session;
 
-// The latest date in DailyRate, read on MyQuery2 (left open); 0 when the table is empty.
-DateTimeValue readLastPostingDate(Session& session);
+// The latest date in DailyRate that is not after the hotel's today, read on MyQuery2 (left
+// open); 0 when there is none. A marker of a later date (written by a workstation whose clock was
+// wrong) is passed over, so it never hides the dates that were missed before it. The date is
+// today exactly when today is posted.
+DateTimeValue readLastPostingDate(Session& session, DateTimeValue today);
 
 // The hotel's name and its three named computers, as the Info table holds them.
 struct HotelInfo {

@@ -60,7 +60,7 @@ void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
     view_.enableCloseButton();
     view_.setBusyCursor(false);
     view_.setPostingColour(false);
-    const DateTimeValue lastPosted = readLastPostingDate(session_);
+    const DateTimeValue lastPosted = readLastPostingDate(session_, clock_.date());
     view_.showLastPostingDate(lastPosted, RegionalSettings::system().shortDate(lastPosted));
 }
 

@@ -5,7 +5,8 @@
 namespace wadrin {
 
 PostingSystem::PostingSystem(const Clock& clock)
-    : trace_(session_, clock),
+    : clock_(clock),
+      trace_(session_, clock),
       charges_(session_, clock, trace_),
       run_(session_, clock, trace_, charges_, view_),
       posting_(session_, clock, trace_, run_),

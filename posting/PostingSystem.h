@@ -27,6 +27,8 @@ class PostingSystem {
     void setView(PostingView* view) { view_.target = view; }
 
     Session& session() { return session_; }
+    // The hotel's clock that the posting objects read.
+    const Clock& clock() const { return clock_; }
     OperationTrace& trace() { return trace_; }
     ChargeRecorder& charges() { return charges_; }
     PostingRun& run() { return run_; }
@@ -59,6 +61,7 @@ class PostingSystem {
         PostingView* target = nullptr;
     };
 
+    const Clock& clock_;
     ViewInUse view_;
     Session session_;
     OperationTrace trace_;

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "base/Clock.h"
 #include "base/Regional.h"
 #include "base/Version.h"
 #include "posting/LastPostingDate.h"
@@ -173,7 +174,8 @@ void TRateForm::showConnection(const QString& server, const QString& user) {
 }
 
 void TRateForm::refreshLastPostingDate() {
-    const DateTimeValue lastPosted = readLastPostingDate(posting_.session());
+    const DateTimeValue lastPosted =
+        readLastPostingDate(posting_.session(), posting_.clock().date());
     showLastPostingDate(lastPosted, RegionalSettings::system().shortDate(lastPosted));
 }
 

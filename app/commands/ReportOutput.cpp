@@ -52,8 +52,20 @@ QString csvField(const QString& text) {
     return u'"' + quoted + u'"';
 }
 
+// A report without rows, as when the command could not tell: its status and its summary, the
+// fields that JSON gives, under a header of their names.
+QString csvStatus(const Report& report) {
+    QStringList header{QStringLiteral("status")};
+    QStringList fields{csvField(report.status)};
+    for (const ReportField& f : report.summary) {
+        header << csvField(f.name);
+        fields << csvField(f.value.toText());
+    }
+    return header.join(u',') + u'\n' + fields.join(u',') + u'\n';
+}
+
 QString csv(const Report& report) {
-    if (report.columns.isEmpty()) return QString();
+    if (report.columns.isEmpty()) return report.status.isEmpty() ? QString() : csvStatus(report);
     QStringList lines;
     QStringList header;
     for (const QString& column : report.columns) header << csvField(column);

@@ -58,7 +58,8 @@ struct ReportFinding {
 
 // What a read command reports. A table shows the status line, the heading lines, the rows with
 // the totals at their foot, the findings and the closing lines; CSV the rows under a header of
-// their field names; JSON one object with the status, the summary, the totals, the rows and the
+// their field names (a report without columns, such as UNKNOWN, its status and summary fields
+// instead); JSON one object with the status, the summary, the totals, the rows and the
 // findings.
 struct Report {
     QString statusLine;  // the monitoring plugin's first line; tables only

@@ -120,9 +120,10 @@ void printSettings(const SettingsInEffect& s) {
 
 // The zone that the posting window and the written times follow, and the hotel's time now.
 QString timeZoneLine(const Clock& clock) {
-    const auto setting = programSetting(QStringLiteral("Posting"), QStringLiteral("TimeZone"));
+    const auto setting = programSetting(setting_key::kPosting, setting_key::kTimeZone);
     const QString from = setting && !setting->value.trimmed().isEmpty()
-                             ? QStringLiteral("Posting/TimeZone in ") + setting->file
+                             ? setting_key::named(setting_key::kPosting, setting_key::kTimeZone) +
+                                   QStringLiteral(" in ") + setting->file
                              : QStringLiteral("the machine's");
     return QStringLiteral("Time zone: %1 (%2), the hotel's time now %3")
         .arg(QString::fromUtf8(clock.zone().id()), from, dateTimeText(clock.now()));

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <algorithm>
+#include <cmath>
 
 #include "app/service/EndSignals.h"
 #include "app/service/HotelClock.h"
@@ -118,6 +119,7 @@ int PosterService::run() {
     } catch (const std::exception& e) {
         say(loggedText(e));
     }
+    followToday();
     try {
         useMetricsFile(metricsFileSetting());
     } catch (const std::exception& e) {
@@ -144,6 +146,7 @@ void PosterService::tick() {
     } catch (const std::exception& e) {
         say(loggedText(e));
     }
+    followToday();
     ticking_ = false;
     if (reloadPending_ && !ending_) reloadSettings();
     sayHeldBack();
@@ -213,8 +216,30 @@ void PosterService::reloadSettings() {
 }
 
 void PosterService::readLastPostingDate() {
-    const DateTimeValue date = wadrin::readLastPostingDate(posting_.session());
+    const DateTimeValue date = wadrin::readLastPostingDate(posting_.session(), clock_.date());
     showLastPostingDate(date, RegionalSettings::system().shortDate(date));
+}
+
+// The hotel's today in the metrics (a new day starts unposted), and, from the end of the posting
+// window until today is posted, the marker read again each minute: a date posted by another
+// workstation or by the safety net reaches the status and the metrics within a minute, and a
+// missed posting shows as one. Not while the end was asked for.
+void PosterService::followToday() {
+    if (ending_) return;
+    const DateTimeValue now = clock_.now();
+    const DateTimeValue today = datetime::datePart(now);
+    const QDateTime windowEnd(datetime::toQDate(today), datetime::toQTime(postingWindowEnd()),
+                              clock_.zone());
+    if (metrics_.knowToday(today, windowEnd.toSecsSinceEpoch())) writeMetrics();
+    if (!isAfterPostingWindow(datetime::timePart(now)) || lastPosted_ >= today) return;
+    const auto minute = static_cast<long long>(std::floor(now * 24 * 60));
+    if (minute == markerReadMinute_) return;
+    markerReadMinute_ = minute;
+    try {
+        readLastPostingDate();
+    } catch (const std::exception& e) {
+        say(loggedText(e));
+    }
 }
 
 void PosterService::countPosting(PostingEvent kind, const PostingFigures& figures) {
@@ -244,10 +269,12 @@ void PosterService::setTimerEnabled(bool enabled) {
         timer_.stop();
 }
 
-// Read at start, after each posting run and once an hour: a date posted by another workstation,
-// or committed by a posting whose outcome was unknown, reaches the status and the metrics here.
+// Read at start, after each posting run, once an hour, and each minute after the window while
+// today is not posted: a date posted by another workstation, or committed by a posting whose
+// outcome was unknown, reaches the status and the metrics here.
 void PosterService::showLastPostingDate(DateTimeValue date, const QString& text) {
     lastPostingDate_ = text;
+    lastPosted_ = date;
     if (metrics_.knowLastPostedDate(date)) writeMetrics();
 }
 

@@ -72,6 +72,7 @@ class PosterService final : public QObject, public PostingView {
     void useMetricsFile(const QString& path);
     void writeMetrics();
     void readLastPostingDate();
+    void followToday();
 
     PostingSystem& posting_;
     HotelClock& clock_;
@@ -83,6 +84,10 @@ class PosterService final : public QObject, public PostingView {
     bool ticking_ = false;
     bool reloadPending_ = false;
     QString lastPostingDate_;
+    DateTimeValue lastPosted_ = -1;  // not read yet
+    // The minute (counted from the clock's day 0) in which the marker was last read after the
+    // posting window.
+    long long markerReadMinute_ = -1;
     // What the status sent last said.
     DateTimeValue statusWindow_ = 0;
     QString statusPosting_;

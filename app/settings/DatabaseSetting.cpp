@@ -16,7 +16,7 @@ namespace {
 
 const QString kOrganisation = QStringLiteral("Wadrin");
 const QString kApplication = QStringLiteral("WadrinRate");
-const QString kSection = QStringLiteral("Database");
+const QString kSection{setting_key::kDatabase};
 
 // The keys of the [Database] section.
 const QString kPasswordKey{setting_key::kPassword};
@@ -27,14 +27,12 @@ const QString kSslKeyKey{setting_key::kSslKey};
 const QString kSslFingerprintKey{setting_key::kSslFingerprint};
 const QString kAllowClearTextPasswordKey{setting_key::kAllowClearTextPassword};
 const QString kServerPublicKeyKey{setting_key::kServerPublicKey};
-const QStringList kKnownKeys = {kPasswordKey,
-                                kSslModeKey,
-                                kSslCaKey,
-                                kSslCertKey,
-                                kSslKeyKey,
-                                kSslFingerprintKey,
-                                kAllowClearTextPasswordKey,
-                                kServerPublicKeyKey};
+
+const setting_key::Section* sectionNamed(const QString& name) {
+    for (const setting_key::Section& section : setting_key::kSections)
+        if (name == section.name) return &section;
+    return nullptr;
+}
 
 #ifndef Q_OS_WIN
 
@@ -50,20 +48,22 @@ QString withoutQuotes(const QString& value) {
     return out;
 }
 
-// One "Key=value" line of a section of a settings file.
-struct SectionLine {
+// One line of a settings file that is neither blank nor a comment: a section's header, a
+// "Key=value" line, or a line that is neither.
+struct FileLine {
+    enum class Kind { Header, Setting, Other };
+    Kind kind;
+    QString section;  // the header's section, or the section the line stands in
     QString key;
     QString value;
     int line;
 };
 
-// The lines of one section ([Database], [Posting], …) of one settings file, in their order;
-// nothing when the file cannot be opened.
-std::optional<std::vector<SectionLine>> sectionLines(const QString& path,
-                                                     const QString& wantedSection) {
+// The lines of one settings file, in their order; nothing when the file cannot be opened.
+std::optional<std::vector<FileLine>> fileLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    std::vector<SectionLine> lines;
+    std::vector<FileLine> lines;
     QString section;
     int number = 0;
     while (!file.atEnd()) {
@@ -73,12 +73,16 @@ std::optional<std::vector<SectionLine>> sectionLines(const QString& path,
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             section = line.mid(1, line.size() - 2).trimmed();
+            lines.push_back({FileLine::Kind::Header, section, {}, {}, number});
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0 || section != wantedSection) continue;
-        lines.push_back(
-            {line.left(equals).trimmed(), withoutQuotes(line.mid(equals + 1).trimmed()), number});
+        if (equals < 0) {
+            lines.push_back({FileLine::Kind::Other, section, {}, {}, number});
+            continue;
+        }
+        lines.push_back({FileLine::Kind::Setting, section, line.left(equals).trimmed(),
+                         withoutQuotes(line.mid(equals + 1).trimmed()), number});
     }
     return lines;
 }
@@ -87,11 +91,12 @@ std::optional<std::vector<SectionLine>> sectionLines(const QString& path,
 // missing. The last of several lines with the key counts, as with Qt's own reading.
 std::optional<DatabaseSetting> valueInFile(const QString& path, const QString& section,
                                            const QString& key) {
-    const auto lines = sectionLines(path, section);
+    const auto lines = fileLines(path);
     if (!lines) return std::nullopt;
     std::optional<DatabaseSetting> found;
-    for (const SectionLine& line : *lines)
-        if (line.key == key) found = DatabaseSetting{line.value, path, line.line};
+    for (const FileLine& line : *lines)
+        if (line.kind == FileLine::Kind::Setting && line.section == section && line.key == key)
+            found = DatabaseSetting{line.value, path, line.line};
     return found;
 }
 
@@ -100,6 +105,153 @@ std::optional<DatabaseSetting> valueInFile(const QString& path, const QString& s
 QString userSettingsFile(const QString& application) {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, application)
         .fileName();
+}
+
+// A settings file where QSettings looks, and whether it is the organisation's (Wadrin.conf),
+// which the suite's other programs may share: there their sections are no error.
+struct SettingsFile {
+    QString path;
+    bool shared;
+};
+
+std::vector<SettingsFile> settingsFiles() {
+    if (!hotelConfigFolder().isEmpty()) return {{hotelPasswordFile(hotelConfigFolder()), false}};
+    std::vector<SettingsFile> files{{userSettingsFile(kApplication), false},
+                                    {userSettingsFile(QString()), true}};
+    for (const QString& folder : systemConfigFolders()) {
+        files.push_back(
+            {folder + u'/' + kOrganisation + u'/' + kApplication + QStringLiteral(".conf"), false});
+        files.push_back({folder + u'/' + kOrganisation + QStringLiteral(".conf"), true});
+    }
+    return files;
+}
+
+// The edits (a letter added, dropped or changed) between two names, letter case aside.
+qsizetype editsBetween(const QString& a, const QString& b) {
+    const QString x = a.toLower();
+    const QString y = b.toLower();
+    std::vector<qsizetype> row(static_cast<std::size_t>(y.size()) + 1);
+    for (qsizetype j = 0; j <= y.size(); ++j) row[static_cast<std::size_t>(j)] = j;
+    for (qsizetype i = 1; i <= x.size(); ++i) {
+        qsizetype diagonal = row[0];
+        row[0] = i;
+        for (qsizetype j = 1; j <= y.size(); ++j) {
+            const auto at = static_cast<std::size_t>(j);
+            const qsizetype above = row[at];
+            row[at] = std::min(
+                {row[at] + 1, row[at - 1] + 1, diagonal + (x.at(i - 1) == y.at(j - 1) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+// The known name that the name most resembles: one that differs in letter case only, else one
+// within a couple of letters; empty when none is that near.
+QString resembled(const QString& name, std::span<const QLatin1String> known) {
+    QString best;
+    qsizetype bestEdits = std::max<qsizetype>(2, name.size() / 4) + 1;
+    for (const QLatin1String candidate : known) {
+        const qsizetype edits = editsBetween(name, candidate);
+        if (edits < bestEdits) {
+            best = candidate;
+            bestEdits = edits;
+        }
+    }
+    return best;
+}
+
+// The section that has a key of that name, letter case aside: a key written in the wrong section.
+const setting_key::Section* sectionWithKey(const QString& key) {
+    for (const setting_key::Section& section : setting_key::kSections)
+        for (const QLatin1String known : section.keys)
+            if (key.compare(known, Qt::CaseInsensitive) == 0) return &section;
+    return nullptr;
+}
+
+QString sectionNames() {
+    QStringList names;
+    for (const setting_key::Section& section : setting_key::kSections)
+        names << u'[' + QString(section.name) + u']';
+    return names.join(QStringLiteral(", "));
+}
+
+std::vector<QLatin1String> allSectionNames() {
+    std::vector<QLatin1String> names;
+    for (const setting_key::Section& section : setting_key::kSections)
+        names.push_back(section.name);
+    return names;
+}
+
+QString keyNames(const setting_key::Section& section) {
+    QStringList names;
+    for (const QLatin1String key : section.keys) names << key;
+    return names.join(QStringLiteral(", "));
+}
+
+// A key as the message names it. What does not look like a key's name (a value written without
+// its key, say a password) is not repeated into the message and the logs.
+QString keyInMessage(const QString& key) {
+    const bool name =
+        !key.isEmpty() && key.size() <= 64 && std::all_of(key.begin(), key.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                   (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' || c == u'.' || c == u'/';
+        });
+    return name ? u'\'' + key + u'\'' : QStringLiteral("The key of this line");
+}
+
+// What is wrong with one line of a settings file, which the program would otherwise pass over;
+// empty when nothing is.
+QString lineProblem(const SettingsFile& file, const FileLine& line) {
+    const QString at = QStringLiteral("%1, line %2: ").arg(file.path).arg(line.line);
+    const setting_key::Section* section = sectionNamed(line.section);
+    const auto namesKnownSection = [&](const QString& name) {
+        return !resembled(name, allSectionNames()).isEmpty();
+    };
+    switch (line.kind) {
+        case FileLine::Kind::Header: {
+            if (section) return QString();
+            const QString near = resembled(line.section, allSectionNames());
+            // The organisation's file may hold sections of the suite's other programs.
+            if (file.shared && near.isEmpty()) return QString();
+            QString problem = at + QStringLiteral("[%1] is no section of the settings; known: %2")
+                                       .arg(line.section, sectionNames());
+            if (!near.isEmpty()) problem += QStringLiteral("; did you mean [%1]?").arg(near);
+            return problem;
+        }
+        case FileLine::Kind::Setting: {
+            if (!section) {
+                if (file.shared && (line.section.isEmpty() || !namesKnownSection(line.section)))
+                    return QString();
+                if (!line.section.isEmpty()) return QString();  // its header is refused
+                QString problem = at + QStringLiteral("%1 stands before any section; known: %2")
+                                           .arg(keyInMessage(line.key), sectionNames());
+                if (const setting_key::Section* home = sectionWithKey(line.key))
+                    problem += QStringLiteral("; %1 is a setting of [%2]")
+                                   .arg(resembled(line.key, home->keys), home->name);
+                return problem;
+            }
+            if (std::find(section->keys.begin(), section->keys.end(), line.key) !=
+                section->keys.end())
+                return QString();
+            QString problem =
+                at + QStringLiteral("%1 is no setting of [%2]; known: %3")
+                         .arg(keyInMessage(line.key), section->name, keyNames(*section));
+            const setting_key::Section* home = sectionWithKey(line.key);
+            if (home && home != section)
+                problem += QStringLiteral("; %1 is a setting of [%2]")
+                               .arg(resembled(line.key, home->keys), home->name);
+            else if (const QString near = resembled(line.key, section->keys); !near.isEmpty())
+                problem += QStringLiteral("; did you mean %1?").arg(near);
+            return problem;
+        }
+        case FileLine::Kind::Other:
+            if (file.shared && !section) return QString();
+            return at + QStringLiteral(
+                            "this line is neither a [Section] header nor a Key=value "
+                            "line");
+    }
+    return QString();
 }
 
 #endif
@@ -151,24 +303,14 @@ bool clearTextPasswordSetting() {
                     .arg(where(key, *setting), setting->value));
 }
 
-// Settings files that exist but cannot be read, and keys of [Database] the program does not
-// know: either would pass a setting over without a word.
+// Settings files that exist but cannot be read, and keys or sections the program does not know:
+// either would pass a setting over without a word.
 void requireEverySettingRead() {
 #ifndef Q_OS_WIN
     for (const UnreadableFile& file : unreadableDatabaseSettingFiles())
         throw Error(
             QStringLiteral("The settings file %1 cannot be read: %2").arg(file.path, file.reason));
-    for (const QString& path : databaseSettingFiles()) {
-        const auto lines = sectionLines(path, kSection);
-        if (!lines) continue;
-        for (const SectionLine& line : *lines) {
-            if (kKnownKeys.contains(line.key)) continue;
-            throw Error(QStringLiteral("%1, line %2: '%3' is no setting of [%4]; known: %5")
-                            .arg(path)
-                            .arg(line.line)
-                            .arg(line.key, kSection, kKnownKeys.join(QStringLiteral(", "))));
-        }
-    }
+    requireKnownSettings();
 #endif
 }
 
@@ -179,6 +321,12 @@ std::optional<DatabaseSetting> databaseSetting(const QString& key) {
 }
 
 std::optional<DatabaseSetting> programSetting(const QString& section, const QString& key) {
+    // Every key read is in the list that the files are checked against.
+    const setting_key::Section* listed = sectionNamed(section);
+    if (!listed || std::find(listed->keys.begin(), listed->keys.end(), key) == listed->keys.end())
+        throw Error(QStringLiteral("The setting %1/%2 is read but not listed among the known "
+                                   "settings")
+                        .arg(section, key));
 #ifdef Q_OS_WIN
     // Registry values are texts as they were written.
     const QSettings settings(kOrganisation, kApplication);
@@ -193,16 +341,22 @@ std::optional<DatabaseSetting> programSetting(const QString& section, const QStr
 }
 
 QStringList databaseSettingFiles() {
-#ifdef Q_OS_WIN
-    return {};
-#else
-    if (!hotelConfigFolder().isEmpty()) return {hotelPasswordFile(hotelConfigFolder())};
-    QStringList files{userSettingsFile(kApplication), userSettingsFile(QString())};
-    for (const QString& folder : systemConfigFolders()) {
-        files << folder + u'/' + kOrganisation + u'/' + kApplication + QStringLiteral(".conf");
-        files << folder + u'/' + kOrganisation + QStringLiteral(".conf");
+    QStringList paths;
+#ifndef Q_OS_WIN
+    for (const SettingsFile& file : settingsFiles()) paths << file.path;
+#endif
+    return paths;
+}
+
+void requireKnownSettings() {
+#ifndef Q_OS_WIN
+    for (const SettingsFile& file : settingsFiles()) {
+        const auto lines = fileLines(file.path);
+        if (!lines) continue;  // one that exists is refused by whoever reads it
+        for (const FileLine& line : *lines)
+            if (const QString problem = lineProblem(file, line); !problem.isEmpty())
+                throw Error(problem);
     }
-    return files;
 #endif
 }
 

@@ -27,8 +27,17 @@ struct DatabaseSetting {
 // double quotes keeps blanks at its ends; inside the quotes \" stands for a double quote, and a
 // doubled backslash for one backslash.
 std::optional<DatabaseSetting> databaseSetting(const QString& key);
-// The same for a key of another section of the same files ([Posting], [Records]).
+// The same for a key of another section of the same files ([Posting], [Records]). Sections and
+// keys are those of base/SettingKeys.h; reading one that is not listed there raises Error.
 std::optional<DatabaseSetting> programSetting(const QString& section, const QString& key);
+
+// Raises Error at the first line of a settings file that the program would pass over without a
+// word, naming the file, the line and the known section or key that it resembles: a section or
+// key the program does not know, one in the wrong letter case or section, a line that is neither
+// a header nor a setting. In the organisation's files (Wadrin.conf), which the suite's other
+// programs may share, their sections are left alone. Files that cannot be opened are passed here;
+// unreadableDatabaseSettingFiles() names them.
+void requireKnownSettings();
 
 // The settings files in the order in which they are looked at: the user's
 // (~/.config/Wadrin/WadrinRate.conf, then ~/.config/Wadrin.conf), then in each folder of

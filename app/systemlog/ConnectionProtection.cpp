@@ -20,6 +20,14 @@ void announceConnectionProtection() {
         announced = text;
         system_log::record(system_log::Level::Info, text);
     });
+    Connection::setReopenedListener([](const ConnectionSettings& settings, const QString& error) {
+        system_log::record(system_log::Level::Info,
+                           QStringLiteral("database %1:%2 had closed the idle connection (%3); "
+                                          "it is open again")
+                               .arg(settings.server)
+                               .arg(settings.port)
+                               .arg(error));
+    });
 }
 
 }  // namespace wadrin

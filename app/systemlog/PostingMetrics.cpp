@@ -46,6 +46,13 @@ bool PostingMetrics::knowLastPostedDate(DateTimeValue date) {
     return true;
 }
 
+bool PostingMetrics::knowToday(DateTimeValue today, qint64 windowEndSeconds) {
+    if (today == today_ && windowEndSeconds == windowEndSeconds_) return false;
+    today_ = today;
+    windowEndSeconds_ = windowEndSeconds;
+    return true;
+}
+
 void PostingMetrics::count(PostingEvent kind, const PostingFigures& figures,
                            qint64 postedAtSeconds) {
     switch (kind) {
@@ -74,6 +81,18 @@ void PostingMetrics::count(PostingEvent kind, const PostingFigures& figures,
 
 QByteArray PostingMetrics::text() const {
     Exposition out(hotel_);
+    if (today_ >= 1) {
+        // The last posted date is never after today: it is today exactly when today is posted.
+        out.family("wadrin_today_posted", "gauge",
+                   "1 once the hotel's today (by the hotel's clock) is posted, 0 while it is not.");
+        out.sample("wadrin_today_posted", std::floor(lastPostedDate_) >= std::floor(today_)
+                                              ? QStringLiteral("1")
+                                              : QStringLiteral("0"));
+        out.family("wadrin_posting_window_end_timestamp_seconds", "gauge",
+                   "When the posting window of the hotel's today ends, in seconds since 1970.");
+        out.sample("wadrin_posting_window_end_timestamp_seconds",
+                   QString::number(windowEndSeconds_));
+    }
     // An empty DailyRate reads as the date-time value 0: no date posted yet.
     if (lastPostedDate_ >= 1) {
         out.family("wadrin_last_posted_date_seconds", "gauge",

@@ -10,9 +10,10 @@
 namespace wadrin {
 
 // The postings' figures for a metrics system, in the Prometheus text format that
-// node_exporter's textfile collector reads: the last posted date and when it was posted, its
-// rooms, invoice total and seconds, and the postings and failures by kind since the start, each
-// labelled with the hotel. Figures not known yet (nothing posted since the start) are left out.
+// node_exporter's textfile collector reads: whether the hotel's today is posted and when its
+// posting window ends, the last posted date and when it was posted, its rooms, invoice total and
+// seconds, and the postings and failures by kind since the start, each labelled with the hotel.
+// Figures not known yet (nothing posted since the start) are left out.
 class PostingMetrics {
   public:
     explicit PostingMetrics(QString hotel) : hotel_(std::move(hotel)) {}
@@ -20,6 +21,10 @@ class PostingMetrics {
     // The last posted date as the database holds it, read at start and again later: whoever
     // posted it. Whether it changed the figures.
     bool knowLastPostedDate(DateTimeValue date);
+    // The hotel's today and the end of its posting window (seconds since 1970), by the hotel's
+    // clock: today counts as posted once the last posted date is today. Whether it changed the
+    // figures (a new day).
+    bool knowToday(DateTimeValue today, qint64 windowEndSeconds);
     // A posting's event; postedAtSeconds: when it happened, in seconds since 1970 (UTC).
     void count(PostingEvent kind, const PostingFigures& figures, qint64 postedAtSeconds);
 
@@ -28,6 +33,8 @@ class PostingMetrics {
 
   private:
     QString hotel_;
+    DateTimeValue today_ = 0;
+    qint64 windowEndSeconds_ = 0;
     DateTimeValue lastPostedDate_ = 0;
     std::optional<qint64> lastPostedAt_;
     PostingFigures lastPosting_;

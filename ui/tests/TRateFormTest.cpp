@@ -233,6 +233,10 @@ TEST_F(FormTest, ActivationReadsTheLatestPostingDateAndUpperCasesLatinLettersOnl
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     EXPECT_EQ(form.Label3->text(), QStringLiteral("14/03/2023"));
 
+    // On the 20th, with a marker of a later date (a workstation whose clock was wrong) passed
+    // over: the newest date not after today.
+    db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-04-02', '14:00:00')");
+    clock.set(2023, 3, 20, 10, 30, 0);
     QTest::mouseClick(form.Label1, Qt::LeftButton);
     EXPECT_EQ(form.Label3->text(), QStringLiteral("20/03/2023"));
 }
