@@ -80,7 +80,8 @@ TEST_F(SettingsKeysTest, AMisspeltLineIsRefusedNamingTheFileTheLineAndWhatItRese
          "3: [posting] is no section of the settings; " + sections + "; did you mean [Posting]?"},
         {&userFile, "[Database]\npassword=x\n",
          "2: 'password' is no setting of [Database]; known: Password, SslMode, SslCa, SslCert, "
-         "SslKey, SslFingerprint, AllowClearTextPassword; did you mean Password?"},
+         "SslKey, SslFingerprint, AllowClearTextPassword, ServerPublicKey; did you mean "
+         "Password?"},
         // Misspelt.
         {&userFile, "[Records]\nMetricFile=/run/wadrin-rate/wadrin-rate.prom\n",
          "2: 'MetricFile' is no setting of [Records]; known: MetricsFile; did you mean "
