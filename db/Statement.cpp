@@ -760,22 +760,26 @@ void Statement::runRows(Prepared& single) {
     const double waitSeconds = static_cast<double>(connection_.waitLimitInForce().count());
     const double meantSeconds = waitSeconds * kWaitShare;
     ExecutionPace& pace = connection_.pace();
+    // A row that the packet cannot take even alone stops the rows before any of them is sent.
+    std::vector<std::size_t> rowBytes(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        rowBytes[r] = boundOfRow(rows[r]);
+        if (rowBytes[r] > byteLimit || textHead + textPerRow > byteLimit)
+            throw rowTooLarge(std::max(rowBytes[r], textHead + textPerRow), packet);
+    }
 
     std::size_t begin = 0;
     while (begin < rows.size()) {
         std::size_t end = begin;
         std::size_t bytes = 0;
         while (end < rows.size() && end - begin < most) {
-            const std::size_t rowBytes = boundOfRow(rows[end]);
             const std::size_t n = end - begin + 1;
-            const bool fitsPacket =
-                bytes + rowBytes <= byteLimit && textHead + n * textPerRow <= byteLimit;
-            if (!fitsPacket && end == begin)
-                throw rowTooLarge(std::max(rowBytes, textHead + textPerRow), packet);
-            if (!fitsPacket) break;
+            if (end > begin &&
+                (bytes + rowBytes[end] > byteLimit || textHead + n * textPerRow > byteLimit))
+                break;
             // The first row goes whatever its expected time: an execution takes one row at least.
-            if (end > begin && pace.expectedSeconds(n, bytes + rowBytes) > meantSeconds) break;
-            bytes += rowBytes;
+            if (end > begin && pace.expectedSeconds(n, bytes + rowBytes[end]) > meantSeconds) break;
+            bytes += rowBytes[end];
             ++end;
         }
         const auto started = std::chrono::steady_clock::now();

@@ -32,9 +32,12 @@ struct PostingDatabase {
     unsigned long packetLimit = kLeastPacket;
 
     // The least max_allowed_packet that takes every statement of the posting with one row of
-    // values: its longest text is under 1 KB, its widest row, with texts as wide as the columns
-    // it writes, a few hundred bytes, and a statement fills at most three quarters of a packet.
-    static constexpr unsigned long kLeastPacket = 4096;
+    // values: its texts are under 300 bytes, its widest row (a trace row with a computer name
+    // of 64 characters, an invoice line with an eleven-digit room number) under 300 bytes as
+    // sent, and an execution fills at most three quarters of a packet. MariaDB and MySQL take no
+    // setting below 1 KB, so this refuses nothing today: it keeps a posting whose rows grow from
+    // failing midway on every attempt.
+    static constexpr unsigned long kLeastPacket = 512;
 
     bool canRollBack() const { return nonTransactionalTables.isEmpty(); }
     // A cluster node posts only under the guard, on tables that roll back.

@@ -184,11 +184,12 @@ TEST_F(ServerLimitsTest, EveryHotelPostsExactlyWithinThePacketLimit) {
     setPacket("16777216");
 }
 
-// A server whose max_allowed_packet cannot take one row of the posting: the posting is refused
-// before anything is written, naming the setting and the value; once an administrator raised it,
-// the next attempt reads it again and posts.
-TEST_F(ServerLimitsTest, APacketTooSmallForOneRowIsRefusedNamingTheSetting) {
-    server().exec("DELETE FROM Price; DELETE FROM TenantD; " + hotelSql(3));
+// The least max_allowed_packet that a server takes (1 KB) still takes one row of every statement
+// of the posting: the posting goes through in many small executions. A row too large for the
+// packet even alone stops its statement before any of its rows is sent, naming the setting and
+// the value found.
+TEST_F(ServerLimitsTest, TheLeastPacketPostsAndARowTooLargeForItNamesTheSetting) {
+    server().exec("DELETE FROM Price; DELETE FROM TenantD; " + hotelSql(40));
     removePosted();
     setPacket("1024");
     const DatabaseAddress a = server().address();
@@ -200,18 +201,26 @@ TEST_F(ServerLimitsTest, APacketTooSmallForOneRowIsRefusedNamingTheSetting) {
     posting.setRecord(&record);
     pointAt(posting.session().MyConnection1, a.host, a.port, a);
 
-    EXPECT_EQ(posting.postDate(kDate), PostingOutcome::Refused);
-    EXPECT_TRUE(record.all().contains(
-        QStringLiteral("Nothing was posted: the database server takes statements of at most 1024 "
-                       "bytes (max_allowed_packet = 1024), too small for even one row of the "
-                       "posting")))
-        << record.all().toStdString();
-    for (const char* table : {"DailyRate", "InvDetails", "NewDaily", "Traceop"})
-        EXPECT_EQ(server().scalar(std::string("SELECT COUNT(*) FROM ") + table), "0") << table;
-
-    setPacket("1048576");
     EXPECT_EQ(posting.postDate(kDate), PostingOutcome::Posted) << record.all().toStdString();
-    EXPECT_EQ(server().scalar("SELECT COUNT(*) FROM InvDetails"), "3");
+    EXPECT_EQ(server().scalar("SELECT COUNT(*) FROM InvDetails"), "40");
+    EXPECT_GT(posting.session().executions(), 3u * 40u / 4u);  // a few rows an execution
+
+    removePosted();
+    Statement& q = posting.session().MyQuery16;
+    q.reset({u"insert into InvDetails (ROOM, SERVICE) values (:X1, :X2)"});
+    for (int room : {101, 102}) {
+        q.param("X1").setInteger(room);
+        q.param("X2").setString(QString(room == 101 ? 10 : 900, u'x'));
+        q.addRow();
+    }
+    try {
+        q.ExecSQL();
+        ADD_FAILURE() << "a row larger than the packet was sent";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("its max_allowed_packet is 1024 bytes")))
+            << e.what();
+    }
+    EXPECT_EQ(server().scalar("SELECT COUNT(*) FROM InvDetails"), "0");
     setPacket("16777216");
 }
 
