@@ -216,9 +216,6 @@ const PostingDatabase& DatePosting::inspectDatabase() {
     found.packetLimit = connection.packetLimit();
     database_ = found;
     inspectedGeneration_ = connection.generation();
-    // A session keeps the packet limit of its start: the next inspection reads the one that an
-    // administrator has set meanwhile on a session of its own.
-    if (!found.packetTakesARow() && !connection.inTransaction()) connection.close();
     return database_;
 }
 
