@@ -312,6 +312,25 @@ void Connection::setIdleLimit(unsigned seconds) {
         raiseLastError(mysql_errno(m), mysql_error(m));
 }
 
+std::chrono::seconds Connection::waitLimitInForce() const {
+    return waitLimit_.count() > 0 ? waitLimit_ : std::chrono::seconds(kReadWriteTimeoutSeconds);
+}
+
+// Any account may read it; a session's value is the server's at the session's start.
+unsigned long Connection::packetLimit() {
+    MYSQL* m = handle();
+    if (packetGeneration_ == generation_) return packetLimit_;
+    static const char kQuery[] = "SELECT @@max_allowed_packet";
+    MYSQL_RES* result = nullptr;
+    if (mysql_real_query(m, kQuery, sizeof kQuery - 1) == 0) result = mysql_store_result(m);
+    if (!result) raiseLastError(mysql_errno(m), mysql_error(m), u"reading max_allowed_packet");
+    const MYSQL_ROW row = mysql_fetch_row(result);
+    packetLimit_ = row && row[0] ? std::strtoul(row[0], nullptr, 10) : 0;
+    mysql_free_result(result);
+    packetGeneration_ = generation_;
+    return packetLimit_;
+}
+
 void Connection::raiseLastError(unsigned code, const char* message, QStringView statement) {
     // A write refused as read-only inside a transaction means that the server ended the
     // transaction before its end and rolled it back: a deadlock, as the server reports one.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "ExecutionPace.h"
 #include "TlsOptions.h"
 #include "TlsSettings.h"
 
@@ -88,6 +89,15 @@ class Connection {
     // before the client gives up). Zero: the defaults, 10 s to connect and 60 s to read or write,
     // and the server's own lock waits. A read that times out counts as a lost connection.
     void setWaitLimit(std::chrono::seconds limit) { waitLimit_ = limit; }
+    std::chrono::seconds waitLimit() const { return waitLimit_; }
+    // The longest wait for one answer in force: the limit set, else the default for reads.
+    std::chrono::seconds waitLimitInForce() const;
+
+    // The largest statement the server takes (its max_allowed_packet), in bytes; read once a
+    // connection, on the first call after it opened. Opens a closed connection.
+    unsigned long packetLimit();
+    // How fast this connection's server has taken executions of many rows.
+    ExecutionPace& pace() { return pace_; }
 
     // Called each time the server has answered on this connection (a statement executed, its
     // rows read, a commit): a sign of progress, for a watchdog. It must be cheap and must not
@@ -126,6 +136,9 @@ class Connection {
 
     ConnectionSettings settings_;
     std::chrono::seconds waitLimit_{0};
+    unsigned long packetLimit_ = 0;
+    unsigned long packetGeneration_ = 0;  // the opening that packetLimit_ was read on
+    ExecutionPace pace_;
     std::function<void()> answerHook_;
     mutable std::chrono::steady_clock::time_point lastAnswer_;
     MYSQL* mysql_ = nullptr;

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "Connection.h"
+#include "Errors.h"
 #include "NamedParameters.h"
 #include "base/CodePage.h"
 #include "base/Error.h"
@@ -112,9 +114,48 @@ bool takesParameterArrays(MYSQL* mysql) {
            (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
 }
 
-// What one execution of several rows sends at most, well below the 4 MB packet limit of older
-// servers.
+// What one execution of several rows sends at most on any server, so that no execution holds
+// more than a few MB of the program's memory and the server's.
 constexpr std::size_t kBytesPerExecution = 3 * 1024 * 1024;
+// The share of the server's max_allowed_packet that one execution's values (or a statement's
+// text) may fill: the sizes below are upper bounds of what the protocol sends for the values, and
+// the quarter left is for the packet's headers and the parameters' types.
+constexpr std::size_t kPacketShareNumerator = 3;
+constexpr std::size_t kPacketShareDenominator = 4;
+// The share of the wait limit that one execution is expected to take at most, so that a server
+// slower than the pace it showed before still answers within the limit.
+constexpr double kWaitShare = 0.25;
+
+// The bytes of a length-encoded number.
+std::size_t lengthBytes(std::size_t length) {
+    return length < 251 ? 1 : length < 65536 ? 3 : length < 16777216 ? 4 : 9;
+}
+
+// What a value takes in an execution at most: its encoding, and for the parameter itself an
+// indicator byte (arrays) or two type bytes and a bit of the NULL map (single executions).
+std::size_t boundOfValue(const Value& v) {
+    constexpr std::size_t kParameter = 3;
+    switch (v.kind) {
+        case ValueKind::Null:
+            return kParameter;
+        case ValueKind::Integer:
+        case ValueKind::Float:
+            return kParameter + 8;
+        case ValueKind::String:
+            return kParameter + lengthBytes(v.bytes.size()) + v.bytes.size();
+        case ValueKind::Date:
+        case ValueKind::Time:
+        case ValueKind::DateTime:
+            return kParameter + 1 + 12;  // a length byte and at most twelve bytes of time
+    }
+    return kParameter + 9 + v.bytes.size();
+}
+
+std::size_t boundOfRow(const std::vector<Value>& row) {
+    std::size_t bytes = 0;
+    for (const Value& v : row) bytes += boundOfValue(v);
+    return bytes;
+}
 // Rows in one execution at most; the server takes at most 65,535 parameters in one statement.
 constexpr std::size_t kRowsPerExecution = 4096;
 constexpr std::size_t kParametersPerStatement = 65535;
@@ -690,6 +731,10 @@ void Statement::sendExecution(Prepared& p) {
 // posting that was rolled back). So there, and on servers without arrays, the rows of an
 // "INSERT ... VALUES (...)" go in as ordinary statements of many rows each (the row group
 // repeated, a few thousand rows to an execution), and any other text once a row.
+//
+// Every execution fits the server: its values, and the text of a statement of many rows, within
+// three quarters of the server's max_allowed_packet, and its expected time, at the pace that the
+// server showed before, within a quarter of the wait limit in force.
 void Statement::runRows(Prepared& single) {
     std::vector<std::vector<Value>> rows = std::move(rowsToRun_);
     rowsToRun_.clear();
@@ -711,24 +756,108 @@ void Statement::runRows(Prepared& single) {
         arrays ? rows.size()
                : std::max<std::size_t>(
                      1, std::min(kRowsPerExecution, kParametersPerStatement / perRow));
+    // A statement of many rows is its text up to the row group, then the group and a comma a row.
+    const std::size_t textHead = arrays ? 0 : rowStart;
+    const std::size_t textPerRow =
+        arrays ? 0 : positional_->text.find_last_not_of(" \t\r\n") + 2 - rowStart;
+
+    const unsigned long packet = connection_.packetLimit();
+    const std::size_t byteLimit =
+        packet == 0
+            ? kBytesPerExecution
+            : std::min(kBytesPerExecution, static_cast<std::size_t>(packet) /
+                                               kPacketShareDenominator * kPacketShareNumerator);
+    const double waitSeconds = static_cast<double>(connection_.waitLimitInForce().count());
+    const double meantSeconds = waitSeconds * kWaitShare;
+    ExecutionPace& pace = connection_.pace();
+    // A row that the packet cannot take even alone stops the rows before any of them is sent.
+    std::vector<std::size_t> rowBytes(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        rowBytes[r] = boundOfRow(rows[r]);
+        if (rowBytes[r] > byteLimit || textHead + textPerRow > byteLimit)
+            throw rowTooLarge(std::max(rowBytes[r], textHead + textPerRow), packet);
+    }
+
     std::size_t begin = 0;
     while (begin < rows.size()) {
         std::size_t end = begin;
         std::size_t bytes = 0;
-        while (end < rows.size() && end - begin < most &&
-               (end == begin || bytes < kBytesPerExecution)) {
-            for (const Value& v : rows[end]) bytes += 12 + v.bytes.size();
+        while (end < rows.size() && end - begin < most) {
+            const std::size_t n = end - begin + 1;
+            if (end > begin &&
+                (bytes + rowBytes[end] > byteLimit || textHead + n * textPerRow > byteLimit))
+                break;
+            // The first row goes whatever its expected time: an execution takes one row at least.
+            if (end > begin && pace.expectedSeconds(n, bytes + rowBytes[end]) > meantSeconds) break;
+            bytes += rowBytes[end];
             ++end;
         }
-        if (arrays) {
-            std::vector<std::vector<Value>> chunk(std::make_move_iterator(rows.begin() + begin),
-                                                  std::make_move_iterator(rows.begin() + end));
-            executeArrays(single, chunk);
-        } else {
-            executeRows(rows, begin, end, rowStart, end - begin == most);
+        const auto started = std::chrono::steady_clock::now();
+        const auto secondsSince = [&started] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                .count();
+        };
+        try {
+            if (arrays) {
+                std::vector<std::vector<Value>> chunk(std::make_move_iterator(rows.begin() + begin),
+                                                      std::make_move_iterator(rows.begin() + end));
+                executeArrays(single, chunk);
+            } else {
+                executeRows(rows, begin, end, rowStart, end - begin == most);
+            }
+        } catch (const DatabaseError& e) {
+            // The client gave up waiting: the execution took the whole wait limit at least.
+            const double took = secondsSince();
+            if (!isConnectionLost(e.code()) || took < waitSeconds * 0.9) throw;
+            pace.note(end - begin, bytes, std::max(took, waitSeconds), meantSeconds);
+            throw overWaitLimit(e, end - begin, took);
         }
+        pace.note(end - begin, bytes, secondsSince(), meantSeconds);
         begin = end;
     }
+}
+
+// A row that does not fit the server's packet even alone: no number of executions sends it.
+DatabaseError Statement::rowTooLarge(std::size_t bytes, unsigned long packet) const {
+    constexpr unsigned kPacketTooLarge = 1153;  // ER_NET_PACKET_TOO_LARGE
+    return DatabaseError(
+        QStringLiteral("One row of %1 takes up to %2 bytes, too many for the database server: "
+                       "its max_allowed_packet is %3 bytes, and one statement may fill three "
+                       "quarters of it. An administrator raises max_allowed_packet in the "
+                       "server's configuration.")
+            .arg(name_)
+            .arg(bytes)
+            .arg(packet),
+        kPacketTooLarge);
+}
+
+// The lost connection of an execution that ran into the wait limit, with what to change: the
+// limit where the program was given one (the service's, a third of its watchdog interval), else
+// the server or the link to it.
+DatabaseError Statement::overWaitLimit(const DatabaseError& lost, std::size_t rows,
+                                       double seconds) const {
+    const long long limit = connection_.waitLimitInForce().count();
+    const QString change =
+        connection_.waitLimit().count() > 0
+            ? QStringLiteral(
+                  "Give the service a longer watchdog interval (WatchdogSec, of which "
+                  "the wait limit is a third), or make the database server answer "
+                  "faster (its load, the triggers and keys of the written tables, the "
+                  "network to it).")
+            : QStringLiteral(
+                  "Make the database server answer faster (its load, the triggers and "
+                  "keys of the written tables, the network to it).");
+    DatabaseError error(
+        QStringLiteral("%1. One execution of %2 rows got no answer within the wait limit of %3 "
+                       "s (%4 s passed), even sized by the pace the server showed before. %5")
+            .arg(lost.message())
+            .arg(rows)
+            .arg(limit)
+            .arg(seconds, 0, 'f', 1)
+            .arg(change),
+        lost.code());
+    error.setStatement(lost.statement());
+    return error;
 }
 
 void Statement::executeRows(std::vector<std::vector<Value>>& rows, std::size_t begin,

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Errors.h"
 #include "NamedParameters.h"
 #include "Value.h"
 #include "base/DateTime.h"
@@ -62,8 +63,11 @@ class Statement {
     // and every parameter is unbound for the next row. ExecSQL then sends all the rows in one
     // execution where the server takes arrays of parameters (MariaDB, not a cluster node);
     // elsewhere the rows of an "INSERT ... VALUES (...)" as statements of many rows each (a few
-    // thousand rows to an execution), and any other text once a row. Reset and ClearSQL drop rows
-    // not yet executed.
+    // thousand rows to an execution), and any other text once a row. Each execution stays well
+    // within the server's max_allowed_packet and, at the pace the server showed before, within
+    // the connection's wait limit; there are more executions only where these need them. A row
+    // too large for the packet even alone is an error naming the setting. Reset and ClearSQL drop
+    // rows not yet executed.
     void addRow();
     std::size_t rowsAdded() const { return rowsToRun_.size(); }
 
@@ -100,6 +104,8 @@ class Statement {
     void runRows(Prepared& single);
     bool sameKinds(const std::vector<std::vector<Value>>& rows) const;
     void executeArrays(Prepared& prepared, std::vector<std::vector<Value>>& rows);
+    DatabaseError rowTooLarge(std::size_t bytes, unsigned long packet) const;
+    DatabaseError overWaitLimit(const DatabaseError& lost, std::size_t rows, double seconds) const;
     void executeRows(std::vector<std::vector<Value>>& rows, std::size_t begin, std::size_t end,
                      std::size_t rowStart, bool keepPrepared);
     void fetchRows(Prepared& prepared);

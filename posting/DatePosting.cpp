@@ -213,6 +213,7 @@ const PostingDatabase& DatePosting::inspectDatabase() {
         if (foundNames.contains(table, Qt::CaseInsensitive)) found.nonTransactionalTables << table;
 
     found.clusterNode = connection.isClusterNode();
+    found.packetLimit = connection.packetLimit();
     database_ = found;
     inspectedGeneration_ = connection.generation();
     return database_;
@@ -227,6 +228,14 @@ QString refusalMessage(const PostingDatabase& database) {
             "case (lower_case_table_names = 0), and the poster, like the front-office programs, "
             "needs it to ignore letter case. An administrator sets lower_case_table_names = 1 in "
             "the server's configuration; see the README.");
+    if (!database.packetTakesARow())
+        return QStringLiteral(
+                   "Nothing was posted: the database server takes statements of at most %1 bytes "
+                   "(max_allowed_packet = %1), too small for even one row of the posting, which "
+                   "needs %2 bytes at least. An administrator raises max_allowed_packet in the "
+                   "server's configuration (MariaDB's default is 16M); see the README.")
+            .arg(database.packetLimit)
+            .arg(PostingDatabase::kLeastPacket);
     if (!database.guarded)
         return QStringLiteral(
             "Nothing was posted: the hotel database is on a Galera cluster without the cluster "

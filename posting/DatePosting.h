@@ -28,11 +28,22 @@ struct PostingDatabase {
     // Those of DailyRate, InvDetails, NewDaily and Traceop whose engine cannot roll back
     // (MyISAM and the like), in that order.
     QStringList nonTransactionalTables;
+    // The largest statement the server takes (max_allowed_packet), in bytes.
+    unsigned long packetLimit = kLeastPacket;
+
+    // The least max_allowed_packet that takes every statement of the posting with one row of
+    // values: its texts are under 300 bytes, its widest row (a trace row with a computer name
+    // of 64 characters, an invoice line with an eleven-digit room number) under 300 bytes as
+    // sent, and an execution fills at most three quarters of a packet. MariaDB and MySQL take no
+    // setting below 1 KB, so this refuses nothing today: it keeps a posting whose rows grow from
+    // failing midway on every attempt.
+    static constexpr unsigned long kLeastPacket = 512;
 
     bool canRollBack() const { return nonTransactionalTables.isEmpty(); }
     // A cluster node posts only under the guard, on tables that roll back.
     bool clusterAllowsPosting() const { return !clusterNode || (guarded && canRollBack()); }
-    bool mayPost() const { return namesIgnoreCase && clusterAllowsPosting(); }
+    bool packetTakesARow() const { return packetLimit >= kLeastPacket; }
+    bool mayPost() const { return namesIgnoreCase && packetTakesARow() && clusterAllowsPosting(); }
 };
 
 // What one attempt to post a date came to.
@@ -43,8 +54,9 @@ enum class PostingOutcome {
     PostedElsewhere,          // another workstation posted the date at the same moment; this
                               // attempt was rolled back and wrote nothing
     Refused,                  // nothing posted: the server compares table names with regard
-                              // to letter case, or is a cluster node without the guard or with
-                              // tables that cannot roll back (refusalMessage)
+                              // to letter case, takes too small statements for one row, or is
+                              // a cluster node without the guard or with tables that cannot
+                              // roll back (refusalMessage)
     OutcomeUnknown,           // the connection was lost during the commit and the marker could
                               // not be read afterwards: whether the date is posted is not known
 };

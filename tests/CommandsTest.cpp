@@ -165,6 +165,7 @@ TEST(Commands, TestConnectionSaysWhereTheSettingsCameFromAndWhatIsMissing) {
               QStringLiteral("ok    INSERT on InvDetails\n"),
               QStringLiteral("ok    no cluster (wsrep_on is off)"),
               QStringLiteral("ok    DailyRate, InvDetails, NewDaily and Traceop can roll back\n"),
+              QStringLiteral("ok    statements of up to 16777216 bytes (max_allowed_packet)\n"),
               QStringLiteral("today (2023-03-14) is posted, marked at 14:00:01\n"),
               QStringLiteral("Result: ready to post\n")})
             EXPECT_TRUE(r.out.contains(line)) << line.toStdString() << r.describe();

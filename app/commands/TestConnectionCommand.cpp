@@ -191,6 +191,14 @@ int runTestConnection(const Clock& clock, const QString& settingsPath) {
         else
             fail(QStringLiteral("a Galera cluster node: ") +
                  posting_text::refusalMessage(database));
+        if (database.packetTakesARow())
+            ok(QStringLiteral("statements of up to %1 bytes (max_allowed_packet)")
+                   .arg(database.packetLimit));
+        else
+            fail(QStringLiteral("the server takes statements of at most %1 bytes "
+                                "(max_allowed_packet = %1); the poster needs %2 at least")
+                     .arg(database.packetLimit)
+                     .arg(PostingDatabase::kLeastPacket));
         ready = ready && database.mayPost();
         if (database.canRollBack())
             ok(QStringLiteral("DailyRate, InvDetails, NewDaily and Traceop can roll back"));

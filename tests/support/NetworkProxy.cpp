@@ -59,6 +59,23 @@ bool holdsCommit(std::string_view bytes) {
     return bytes.find(std::string_view(kPacket, sizeof kPacket - 1)) != std::string_view::npos;
 }
 
+// Takes MariaDB's flag of bulk operations (arrays of parameters) out of the server's greeting
+// (protocol 10): its extended capabilities follow the version, the connection id, the first part
+// of the scramble and the fields of the classic capabilities.
+void hideBulkOperations(char* packet, std::size_t size) {
+    constexpr std::size_t kHeader = 4;
+    if (size <= kHeader + 1 || packet[kHeader] != 10) return;
+    const char* versionEnd =
+        static_cast<const char*>(std::memchr(packet + kHeader + 1, 0, size - kHeader - 1));
+    if (!versionEnd) return;
+    // id 4, scramble 8, filler 1, capabilities 2, character set 1, status 2, capabilities 2,
+    // scramble length 1, reserved 6
+    const std::size_t extended = static_cast<std::size_t>(versionEnd - packet) + 1 + 27;
+    constexpr unsigned char kBulkOperations = 1
+                                              << (34 - 32);  // MARIADB_CLIENT_STMT_BULK_OPERATIONS
+    if (extended < size) packet[extended] = static_cast<char>(packet[extended] & ~kBulkOperations);
+}
+
 }  // namespace
 
 NetworkProxy::NetworkProxy(const std::string& serverHost, int serverPort)
@@ -180,7 +197,7 @@ void NetworkProxy::accept() {
     const int one = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const std::lock_guard lock(mutex_);
-    links_.push_back(Link{client, server, false, false});
+    links_.push_back(Link{client, server, false, false, hideArrays_});
 }
 
 bool NetworkProxy::pass(Link& link, bool fromClient) {
@@ -189,6 +206,12 @@ bool NetworkProxy::pass(Link& link, bool fromClient) {
     if (n <= 0) return false;
     const std::string_view bytes(buffer, static_cast<std::size_t>(n));
     if (const int delay = delayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (const long rate = bytesPerSecond_)
+        std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000L / rate));
+    if (!fromClient && link.hideArrays) {
+        hideBulkOperations(buffer, bytes.size());
+        link.hideArrays = false;
+    }
     if (fromClient) {
         if (dropArmed_ && holdsCommit(bytes)) {
             if (loss_ == CommitLoss::NeverArrives) {

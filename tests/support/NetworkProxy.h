@@ -43,6 +43,13 @@ class NetworkProxy {
     void delayEachPacket(std::chrono::milliseconds delay) {
         delayMs_ = static_cast<int>(delay.count());
     }
+    // From now on every link carries at most this many bytes a second in each direction, as a
+    // slow link does; 0: as fast as the machine.
+    void limitBandwidth(long bytesPerSecond) { bytesPerSecond_ = bytesPerSecond; }
+    // Connections made from now on are told that the server takes no arrays of parameters (the
+    // flag of bulk operations is taken out of its greeting), as a MySQL server or a cluster node
+    // is taken to: the client sends its rows as ordinary statements.
+    void hideParameterArrays() { hideArrays_ = true; }
     int commitsLost() const { return dropped_; }
 
   private:
@@ -51,6 +58,7 @@ class NetworkProxy {
         int server = -1;
         bool silent = false;  // its client end is closed (-1) when it was cut
         bool committing = false;
+        bool hideArrays = false;  // the server's greeting is still to come, and must be changed
     };
     void serve();
     void accept();
@@ -71,6 +79,8 @@ class NetworkProxy {
     bool down_ = false;  // every connection is closed as soon as it is taken
     std::atomic<int> dropped_{0};
     std::atomic<int> delayMs_{0};
+    std::atomic<long> bytesPerSecond_{0};
+    std::atomic<bool> hideArrays_{false};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
