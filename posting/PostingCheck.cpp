@@ -73,12 +73,12 @@ void readTraceRows(Session& session, DateTimeValue first, DateTimeValue last, Da
 
 // The rooms of the resident list as the posting charges them, each with its earliest entry time
 // and its guests' invoice numbers: read as the posting reads them, a slice of rooms at a time.
-std::vector<PostingFacts::Resident> readResidents(Session& session) {
+std::vector<PostingFacts::Resident> readResidents(Session& session, int roomsPerSlice) {
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
     PostingInputsReader reader(q);
     std::vector<PostingFacts::Resident> residents;
     int residentRows = 0;
-    for (const RoomRange& slice : reader.slices(kRoomsPerSlice)) {
+    for (const RoomRange& slice : reader.slices(roomsPerSlice)) {
         PostingInputs in = reader.readResidents(slice, residentRows > 0);
         residentRows += in.residentRows;
         for (const ResidentRoom& r : in.residents) {
@@ -139,7 +139,8 @@ bool dueFor(const PostingFacts::Resident& r, DateTimeValue date,
 
 }  // namespace
 
-CheckedDates readPostingFacts(Session& session, DateTimeValue first, DateTimeValue last) {
+CheckedDates readPostingFacts(Session& session, DateTimeValue first, DateTimeValue last,
+                              int roomsPerSlice) {
     first = datetime::datePart(first);
     last = datetime::datePart(last);
     CheckedDates checked;
@@ -150,7 +151,7 @@ CheckedDates readPostingFacts(Session& session, DateTimeValue first, DateTimeVal
     DatesOfRange dates(checked.dates);
     readMarkerTimes(session, first, last, dates);
     readTraceRows(session, first, last, dates);
-    checked.residents = readResidents(session);
+    checked.residents = readResidents(session, roomsPerSlice);
     readInvoiceLines(session, first, last, dates);
     readLedgerLines(session, first, last, dates);
     return checked;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/DateTime.h"
+#include "posting/PostingInputs.h"
 
 namespace wadrin {
 
@@ -51,9 +52,11 @@ struct CheckedDates {
 
 // Reads the facts of the dates from first through last: their DailyRate rows, the posting-start
 // and summary rows of the trace, their room-rent lines in InvDetails and NewDaily, and the
-// resident list of now. The same few statements however many dates the range holds. Reads only;
-// raises the database's error when a table cannot be read.
-CheckedDates readPostingFacts(Session& session, DateTimeValue first, DateTimeValue last);
+// resident list of now, read as the posting reads it, in slices of roomsPerSlice rooms. The same
+// few statements however many dates the range holds. Reads only; raises the database's error
+// when a table cannot be read.
+CheckedDates readPostingFacts(Session& session, DateTimeValue first, DateTimeValue last,
+                              int roomsPerSlice = kRoomsPerSlice);
 
 // One room of a checked date: resident now, or charged for the date, or both.
 struct CheckedRoom {

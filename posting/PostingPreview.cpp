@@ -159,7 +159,7 @@ void addToPreview(PostingPreview& preview, const PostingInputs& in, const Charge
     }
 }
 
-PostingPreview previewPosting(Session& session, DateTimeValue date) {
+PostingPreview previewPosting(Session& session, DateTimeValue date, int roomsPerSlice) {
     PostingPreview preview;
     preview.date = datetime::datePart(date);
     preview.markerTimes = readMarkerTimes(session, preview.date);
@@ -169,7 +169,7 @@ PostingPreview previewPosting(Session& session, DateTimeValue date) {
     const QString postingDate = RegionalSettings::system().shortDate(preview.date);
     ChargePlan before;
     int residentRows = 0;
-    for (const RoomRange& slice : reader.slices(kRoomsPerSlice)) {
+    for (const RoomRange& slice : reader.slices(roomsPerSlice)) {
         const PostingInputs inputs = reader.read(preview.date, slice, residentRows > 0);
         ChargePlan plan = planCharges(inputs, {previewTimeOfDay(), postingDate}, &before);
         residentRows += plan.residentRows;

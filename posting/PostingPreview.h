@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "base/DateTime.h"
+#include "posting/PostingInputs.h"
 
 namespace wadrin {
 
 class Session;
 struct ChargePlan;
-struct PostingInputs;
 
 // Something about a room that the night auditor should look at before the posting.
 struct PreviewFinding {
@@ -57,8 +57,10 @@ DateTimeValue previewTimeOfDay();
 void addToPreview(PostingPreview& preview, const PostingInputs& inputs, const ChargePlan& plan);
 
 // Reads the date's inputs with the posting's own reads, slice by slice, and plans them with its
-// own rules at 14:00:00. Reads only: no lock, no transaction, nothing written. Raises the
-// database's error when a table cannot be read.
-PostingPreview previewPosting(Session& session, DateTimeValue date);
+// own rules at 14:00:00, in slices of roomsPerSlice rooms as the posting reads them. Reads only:
+// no lock, no transaction, nothing written. Raises the database's error when a table cannot be
+// read.
+PostingPreview previewPosting(Session& session, DateTimeValue date,
+                              int roomsPerSlice = kRoomsPerSlice);
 
 }  // namespace wadrin

@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "db/Connection.h"
 #include "db/Errors.h"
@@ -311,6 +314,17 @@ QByteArray tlsLines(const char* mode, const std::string& ca = {}) {
     return lines;
 }
 
+// The machine's settings, which the service reads (never a user's): the address, and the password
+// with the further lines.
+void writeMachineSettings(Workstation& station, const test::DatabaseAddress& address,
+                          const QByteArray& moreSettings) {
+    station.writeMachineSettings(address);
+    QFile conf(station.machineFolder() + QStringLiteral("/Wadrin/WadrinRate.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write("[Database]\nPassword=" + QByteArray::fromStdString(address.password) + "\n" +
+               moreSettings);
+}
+
 TEST(Tls, APostingOverVerifiedTlsWritesTheSameRowsAsWithout) {
     const std::string ca = tlsServer().tlsCa;
     test::ScratchDatabase plain(test::currentTestName() + "_plain");
@@ -363,12 +377,7 @@ TEST(Tls, TheServicePostsADateOverVerifiedTlsAndSaysSo) {
     db.exec(test::kThreeRoomHotel);
     // The service reads the machine's files only.
     Workstation station;
-    station.writeMachineSettings(test::addressOf(db));
-    QFile conf(station.machineFolder() + QStringLiteral("/Wadrin/WadrinRate.conf"));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    conf.write("[Database]\nPassword=" + QByteArray::fromStdString(tlsServer().password) + "\n" +
-               tlsLines("VERIFY_IDENTITY", ca));
-    conf.close();
+    writeMachineSettings(station, test::addressOf(db), tlsLines("VERIFY_IDENTITY", ca));
     QProcess* service =
         station.startHeadless({QStringLiteral("--service")}, QStringLiteral("2023-03-14 13:59:57"));
     EXPECT_TRUE(test::waitFor([&] { return db.count("DailyRate") == 1; }, 30000))
@@ -399,57 +408,151 @@ TEST(Tls, AnUnknownModeStopsTheConnectionNamingTheFile) {
     EXPECT_EQ(db.count("DailyRate") + db.count("InvDetails"), 0);
 }
 
-TEST(Tls, AUserThatRequiresTlsPostsUnderRequiredAndIsRefusedWithout) {
-    test::ScratchDatabase db(test::currentTestName());
+// Each way into the program connects as the TLS settings of its file say. The server lets the
+// account in over TLS only (REQUIRE SSL): under REQUIRED every entry point connects, and the
+// posters post the date once; under DISABLED each is refused and says why where its user looks
+// (the error box, the service's record, standard error, the connection test's report), posts
+// nothing and never shows the password. The window and the service run side by side while the
+// commands run.
+TEST(Tls, EachEntryPointConnectsUnderRequiredAndIsRefusedUnderDisabled) {
+    const std::string password = test::RestrictedUser::kPassword;
+    const auto deniedTo = [](const test::RestrictedUser& user) {
+        return QStringLiteral("Access denied for user '%1'@")
+            .arg(QString::fromStdString(user.name()));
+    };
+    const auto rowsOf = [](test::ScratchDatabase& db) {
+        return db.count("DailyRate") + db.count("InvDetails") + db.count("NewDaily");
+    };
+
+    // The posters, started before the window opens: each on a hotel of its own.
+    struct Poster {
+        bool service;
+        const char* mode;
+        std::unique_ptr<test::ScratchDatabase> db = {};
+        std::unique_ptr<test::RestrictedUser> user = {};
+        std::unique_ptr<Workstation> station = {};
+        QProcess* process = nullptr;
+
+        std::string name() const {
+            return std::string(service ? "the service" : "the window") + ", " + mode;
+        }
+        bool posts() const { return std::string_view(mode) == "REQUIRED"; }
+        QString record() const { return station->systemLog(); }
+        // The window's error box, the service's error records.
+        QStringList refusals() const {
+            if (!service) return station->errorBoxLines(process);
+            QStringList lines;
+            const QString head = QStringLiteral("3 WadrinRate[%1]: ").arg(process->processId());
+            for (const QString& line : record().split(u'\n'))
+                if (line.startsWith(head)) lines << line.mid(head.size());
+            return lines;
+        }
+    };
+    std::vector<Poster> posters;
+    for (const bool service : {false, true})
+        for (const char* mode : {"REQUIRED", "DISABLED"}) {
+            Poster p{service, mode};
+            p.db = std::make_unique<test::ScratchDatabase>(
+                test::currentTestName() + (service ? "_service_" : "_window_") + mode);
+            p.db->exec(test::kThreeRoomHotel);
+            p.user = std::make_unique<test::RestrictedUser>(
+                *p.db, std::vector<std::string>{"ALL ON *"}, "REQUIRE SSL");
+            if (service) {
+                p.station = std::make_unique<Workstation>();
+                writeMachineSettings(*p.station, p.user->address(), tlsLines(mode));
+                p.process = p.station->startHeadless({QStringLiteral("--service")},
+                                                     QStringLiteral("2023-03-14 13:59:57"));
+            } else {
+                p.station = std::make_unique<Workstation>(p.user->address());
+                p.station->setPassword(password, tlsLines(mode));
+                p.process = p.station->start(QStringLiteral("2023-03-14 13:59:57"));
+            }
+            posters.push_back(std::move(p));
+        }
+
+    // The commands, one after the other on one hotel: refused first, then connected, so that the
+    // check reads the date that --post-missed posted.
+    test::ScratchDatabase db(test::currentTestName() + "_commands");
     db.exec(test::kThreeRoomHotel);
     const test::RestrictedUser user(db, {"ALL ON *"}, "REQUIRE SSL");
-
-    Workstation unencrypted(user.address());
-    unencrypted.setPassword(test::RestrictedUser::kPassword, tlsLines("DISABLED"));
-    auto r = unencrypted.run({QStringLiteral("--post-missed")}, kAfterTheWindow);
-    EXPECT_EQ(r.exitCode, 2) << r.describe();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Access denied"))) << r.describe();
-    EXPECT_FALSE(r.err.contains(QLatin1String(test::RestrictedUser::kPassword))) << r.describe();
-    EXPECT_EQ(db.count("DailyRate") + db.count("InvDetails") + db.count("NewDaily"), 0);
-
-    Workstation encrypted(user.address());
-    encrypted.setPassword(test::RestrictedUser::kPassword, tlsLines("REQUIRED"));
-    r = encrypted.run({QStringLiteral("--post-missed")}, kAfterTheWindow);
-    EXPECT_EQ(r.exitCode, 0) << r.describe();
+    struct Command {
+        QStringList arguments;
+        int refusedCode;
+        int connectedCode;
+        QString connectedSays;
+    };
+    const Command commands[] = {
+        {{QStringLiteral("--post-missed")}, 2, 0, QString()},
+        // Posted after its window by --post-missed: a warning, but read over the connection.
+        {{QStringLiteral("--check"), QStringLiteral("2023-03-14")},
+         3,
+         1,
+         QStringLiteral("WADRIN POSTING WARNING - 2023-03-14: posted outside its window, at "
+                        "15:00:00 | rooms_due=2 rooms_charged=2 problems=1")},
+        {{QStringLiteral("--test-connection")},
+         1,
+         0,
+         QStringLiteral("\nWARN  the server is not verified (SslMode REQUIRED)")},
+    };
+    for (const char* mode : {"DISABLED", "REQUIRED"}) {
+        Workstation station(user.address());
+        station.setPassword(password, tlsLines(mode));
+        for (const Command& c : commands) {
+            SCOPED_TRACE(c.arguments.join(u' ').toStdString() + ", " + mode);
+            const auto r = station.run(c.arguments, kAfterTheWindow);
+            const QString both = r.out + r.err;
+            EXPECT_FALSE(both.contains(QLatin1String(test::RestrictedUser::kPassword)))
+                << r.describe();
+            if (std::string_view(mode) == "DISABLED") {
+                EXPECT_EQ(r.exitCode, c.refusedCode) << r.describe();
+                EXPECT_TRUE(both.contains(deniedTo(user))) << r.describe();
+                EXPECT_EQ(rowsOf(db), 0);
+            } else {
+                EXPECT_EQ(r.exitCode, c.connectedCode) << r.describe();
+                EXPECT_TRUE(c.connectedSays.isEmpty() || r.out.contains(c.connectedSays))
+                    << r.describe();
+                EXPECT_FALSE(both.contains(QStringLiteral("Access denied"))) << r.describe();
+            }
+        }
+    }
     EXPECT_EQ(db.count("DailyRate"), 1);
     EXPECT_EQ(db.count("InvDetails"), 2);
-}
 
-// The window's poster takes the TLS settings of the same file: for a user that the server lets in
-// over TLS only, it posts under REQUIRED and is refused under DISABLED.
-TEST(Tls, TheWindowConnectsAsTheTlsSettingsSay) {
-    struct Case {
-        const char* mode;
-        bool posts;
-    };
-    for (const Case& c : {Case{"REQUIRED", true}, Case{"DISABLED", false}}) {
-        SCOPED_TRACE(c.mode);
-        test::ScratchDatabase db(test::currentTestName() + "_" + c.mode);
-        db.exec(test::kThreeRoomHotel);
-        const test::RestrictedUser user(db, {"ALL ON *"}, "REQUIRE SSL");
-        Workstation desk(user.address());
-        desk.setPassword(test::RestrictedUser::kPassword, tlsLines(c.mode));
-        QProcess* window = desk.start(QStringLiteral("2023-03-14 13:59:57"));
-        if (c.posts) {
-            EXPECT_TRUE(test::waitFor([&] { return db.count("DailyRate") == 1; }, 30000))
-                << desk.errorBoxLines(window).join(u'\n').toStdString();
-            EXPECT_EQ(db.count("InvDetails"), 2);
-            EXPECT_EQ(desk.errorBoxLines(window), QStringList());
+    for (Poster& p : posters) {
+        SCOPED_TRACE(p.name());
+        if (p.posts()) {
+            EXPECT_TRUE(test::waitFor([&] { return p.db->count("DailyRate") == 1; }, 30000))
+                << p.refusals().join(u'\n').toStdString()
+                << p.station->standardError(p.process).toStdString();
+            EXPECT_EQ(p.refusals(), QStringList());
         } else {
-            ASSERT_TRUE(
-                test::waitFor([&] { return !desk.errorBoxLines(window).isEmpty(); }, 30000));
-            EXPECT_TRUE(
-                desk.errorBoxLines(window).first().contains(QStringLiteral("Access denied")))
-                << desk.errorBoxLines(window).join(u'\n').toStdString();
-            // Past the posting's moment, nothing posted.
-            EXPECT_FALSE(test::waitFor([&] { return db.count("DailyRate") > 0; }, 6000));
+            EXPECT_TRUE(test::waitFor([&] { return !p.refusals().isEmpty(); }, 30000))
+                << p.station->standardError(p.process).toStdString();
+            EXPECT_TRUE(p.refusals().join(u'\n').contains(deniedTo(*p.user)))
+                << p.refusals().join(u'\n').toStdString();
         }
-        EXPECT_TRUE(Workstation::terminate(window));
+        EXPECT_FALSE(p.record().contains(QLatin1String(test::RestrictedUser::kPassword)));
+    }
+    // Past the moment the others posted at, the refused posters have posted nothing.
+    EXPECT_FALSE(test::waitFor(
+        [&] {
+            for (Poster& p : posters)
+                if (!p.posts() && rowsOf(*p.db) > 0) return true;
+            return false;
+        },
+        2000));
+    for (Poster& p : posters) {
+        SCOPED_TRACE(p.name());
+        if (p.posts()) {
+            EXPECT_EQ(p.db->count("InvDetails"), 2);
+        }
+        // The service's record says how its connection is protected.
+        if (p.service && p.posts()) {
+            EXPECT_TRUE(p.record().contains(
+                QStringLiteral("database 127.0.0.1:%1: TLS not verified\n").arg(tlsServer().port)))
+                << p.record().toStdString();
+        }
+        EXPECT_TRUE(Workstation::terminate(p.process));
     }
 }
 
