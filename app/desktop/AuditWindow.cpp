@@ -421,30 +421,42 @@ void paintAudit(QPagedPaintDevice& device, const AuditReading& reading, const QS
         lines.push_back({cells});
     }
     if (!report.totals.empty()) {
+        // "Totals" on a line of its own, then the totals under the columns they are named after.
+        lines.push_back({{AuditWindow::tr("Totals")}, true});
         QStringList cells(report.columns.size());
-        if (!cells.isEmpty()) cells[0] = AuditWindow::tr("Totals");
         for (const ReportField& t : report.totals) {
             const qsizetype at = report.columns.indexOf(t.name);
-            if (at > 0) cells[at] = t.value.toText();
+            if (at >= 0) cells[at] = t.value.toText();
         }
-        if (cells.isEmpty()) cells << AuditWindow::tr("Totals: %1").arg(totalsText(report));
+        if (cells.isEmpty()) cells << totalsText(report);
         lines.push_back({cells, true, true});
     }
 
-    // Column widths from the widest cell, the note column taking what is left of the page.
+    // Column widths: numbers as wide as their widest value (their title may be cut short), texts
+    // as wide as their widest cell; when the page is too narrow, the texts give up the room.
     const qsizetype columns = report.columns.size();
     std::vector<qreal> widths(std::size_t(std::max<qsizetype>(columns, 1)), 0.0);
-    for (std::size_t i = firstRow - (header.isEmpty() ? 0 : 1); i < lines.size(); ++i)
-        for (qsizetype c = 0; c < lines[i].cells.size() && c < columns; ++c)
+    std::vector<bool> numeric(widths.size(), false);
+    for (const auto& row : report.rows)
+        for (std::size_t c = 0; c < row.size() && c < numeric.size(); ++c)
+            if (row[c].isNumber()) numeric[c] = true;
+    for (std::size_t i = firstRow; i < lines.size(); ++i)
+        for (qsizetype c = 0; lines[i].cells.size() == columns && c < columns; ++c)
             widths[std::size_t(c)] = std::max(widths[std::size_t(c)],
                                               metrics.horizontalAdvance(lines[i].cells[c]) + gap);
-    qreal used = 0;
-    for (qsizetype c = 0; c + 1 < columns; ++c) used += widths[std::size_t(c)];
-    if (columns > 0) widths.back() = std::max(page.width() - used, page.width() / 8);
-    const qreal scale = columns > 0 && used + widths.back() > page.width()
-                            ? page.width() / (used + widths.back())
-                            : 1.0;
-    for (qreal& w : widths) w *= scale;
+    for (qsizetype c = 0; c < header.size() && c < columns; ++c) {
+        const qreal title = metrics.horizontalAdvance(header[c]) + gap;
+        qreal& w = widths[std::size_t(c)];
+        w = numeric[std::size_t(c)] ? std::max(w, std::min(title, 2 * w)) : std::max(w, title);
+    }
+    qreal numbers = 0;
+    qreal texts = 0;
+    for (std::size_t c = 0; c < widths.size(); ++c) (numeric[c] ? numbers : texts) += widths[c];
+    if (numbers + texts > page.width() && texts > 0) {
+        const qreal scale = std::max(page.width() - numbers, page.width() / 4) / texts;
+        for (std::size_t c = 0; c < widths.size(); ++c)
+            if (!numeric[c]) widths[c] *= scale;
+    }
 
     const qreal top = page.top() + 3.5 * line;
     const qreal bottom = page.bottom() - 1.5 * line;
@@ -493,7 +505,8 @@ void paintAudit(QPagedPaintDevice& device, const AuditReading& reading, const QS
                 const QRectF cell(rightToLeft ? x - w : x, y, w - gap / 2, line);
                 const QString text =
                     metrics.elidedText(printed.cells[c], Qt::ElideRight, cell.width());
-                painter.drawText(cell, start | Qt::AlignVCenter, text);
+                const int align = numeric[std::size_t(c)] ? Qt::AlignRight : start;
+                painter.drawText(cell, align | Qt::AlignVCenter, text);
                 x += rightToLeft ? -w : w;
             }
         }

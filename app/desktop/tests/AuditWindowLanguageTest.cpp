@@ -17,6 +17,11 @@
 #include "support/TemporaryHome.h"
 #include "ui/TRateForm.h"
 
+// Texts in a failed expectation as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace wadrin {
 namespace {
 

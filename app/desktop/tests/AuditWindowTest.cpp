@@ -17,6 +17,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/desktop/AuditWindow.h"
@@ -30,6 +31,11 @@
 #include "support/TestDatabase.h"
 #include "support/ThreeRoomHotel.h"
 #include "ui/TRateForm.h"
+
+// Texts in a failed expectation as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace wadrin {
 namespace {
@@ -175,7 +181,12 @@ TEST_F(AuditWindowTest, TonightsChargesShowThePreviewSortFilterAndGoOnPaper) {
         const QString text = pdfText(path);
         for (const char* room : {"105", "201", "202", "301", "302"})
             EXPECT_TRUE(text.contains(room)) << room << "\n" << text.toStdString();
-        EXPECT_TRUE(text.contains("245.500")) << text.toStdString();
+        // On the last page, "Totals" and the line of totals under it.
+        const QStringList lines = text.split(u'\n');
+        const qsizetype totals = lines.indexOf(QStringLiteral("Totals"));
+        ASSERT_GT(totals, 0) << text.toStdString();
+        ASSERT_LT(totals + 1, lines.size());
+        EXPECT_EQ(lines[totals + 1].trimmed(), QStringLiteral("245.500")) << text.toStdString();
         EXPECT_TRUE(text.contains("Page 1 of 1")) << text.toStdString();
     }
 
@@ -203,6 +214,42 @@ TEST_F(AuditWindowTest, ThePostingReportShowsTheLatestPostedDateAndTonightTheNex
     EXPECT_EQ(tonight->reading().date, k14March + 1);
     expectAsTheCommand(*tonight, {"--preview", "2023-03-15"}, "2023-03-14 15:00:00");
     EXPECT_EQ(report->isVisible(), true);
+}
+
+TEST_F(AuditWindowTest, APreviewRefreshingAcrossTwoOClockLeavesThePostingAsItWas) {
+    clock.set(2023, 3, 14, 13, 59, 59);
+    AuditWindow* w = openFromMenu(form.TonightsCharges1, AuditKind::TonightsCharges);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->reading().date, k14March);
+
+    // The window refreshed over and over, also in the posting's pauses, while the ticks of
+    // 14:00:00 and 14:00:01 come.
+    int refreshesInTheRun = 0;
+    QTimer refresher;
+    QObject::connect(&refresher, &QTimer::timeout, [&] {
+        if (form.session().MyConnection1.inTransaction()) ++refreshesInTheRun;
+        w->refresh();
+    });
+    refresher.start(0);
+    w->refresh();
+    clock.set(2023, 3, 14, 14, 0, 0);
+    form.Timer1Timer();
+    clock.set(2023, 3, 14, 14, 0, 1);
+    form.Timer1Timer();
+    refresher.stop();
+    EXPECT_GT(refreshesInTheRun, 0);
+    EXPECT_EQ(db.count("DailyRate"), 1);
+    EXPECT_EQ(db.count("InvDetails"), 3);
+    EXPECT_EQ(db.count("NewDaily"), 3);
+
+    // Read after the posting: tonight's charges are the next day's.
+    QSignalSpy shown(w, &AuditWindow::readingShown);
+    if (w->isReading()) {
+        ASSERT_TRUE(shown.wait(30000));
+    }
+    w->refresh();
+    ASSERT_TRUE(shown.wait(30000));
+    EXPECT_EQ(w->reading().date, k14March + 1);
 }
 
 }  // namespace
