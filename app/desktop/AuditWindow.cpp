@@ -146,12 +146,8 @@ AuditWindow::AuditWindow(AuditKind kind, std::function<ConnectionSettings()> set
     resize(820, 560);
 
     auto* layout = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    summaryLabel = new QLabel(this);
-    summaryLabel->setWordWrap(true);
-    summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    top->addWidget(summaryLabel, 1);
     if (kind == AuditKind::PostingReport) {
+        auto* top = new QHBoxLayout;
         top->addWidget(new QLabel(tr("Date:"), this));
         dateEdit = new QDateEdit(this);
         // The locale's pattern with ASCII digits, as the main window shows dates.
@@ -160,8 +156,14 @@ AuditWindow::AuditWindow(AuditKind kind, std::function<ConnectionSettings()> set
         dateEdit->setCalendarPopup(true);
         dateEdit->setDate(qDateOf(clock_.date()));
         top->addWidget(dateEdit);
+        top->addStretch(1);
+        layout->addLayout(top);
     }
-    layout->addLayout(top);
+    summaryLabel = new QLabel(this);
+    summaryLabel->setWordWrap(true);
+    summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summaryLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    layout->addWidget(summaryLabel);
 
     layout->addWidget(new QLabel(tr("Findings"), this));
     findingsList = new QTreeWidget(this);
@@ -266,7 +268,9 @@ void AuditWindow::showReading(const AuditReading& reading) {
         const QSignalBlocker quiet(dateEdit);
         dateEdit->setDate(qDateOf(reading.date));
     }
-    summaryLabel->setText((report.heading + QStringList{report.statusLine}).join(u'\n'));
+    // The status line without the figures a monitoring system reads after " | ".
+    const QString status = report.statusLine.section(QStringLiteral(" | "), 0, 0);
+    summaryLabel->setText((report.heading + QStringList{status}).join(u'\n'));
 
     findingsList->clear();
     if (!reading.readable) {
