@@ -264,7 +264,7 @@ void AuditWindow::showReading(const AuditReading& reading) {
     reading_ = reading;
     const Report& report = reading.report;
     setWindowTitle(title());
-    if (dateEdit) {
+    if (dateEdit && reading.date != 0) {
         const QSignalBlocker quiet(dateEdit);
         dateEdit->setDate(qDateOf(reading.date));
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -81,6 +82,10 @@ TEST(AuditWindowLanguage, SpeaksTheLocalesLanguageAndSaysInTheWindowWhyItCannotR
                 : "WADRIN REPORT UNKNOWN - could not tell the latest posted date: Can't connect "
                   "to server"))
             << said.toStdString();
+        // A date that could not be read is not put in the date's field.
+        if (w->dateEdit) {
+            EXPECT_EQ(w->dateEdit->date(), QDate(2023, 3, 14));
+        }
         for (QWidget* top : QApplication::topLevelWidgets())
             EXPECT_EQ(qobject_cast<QMessageBox*>(top), nullptr);
     }

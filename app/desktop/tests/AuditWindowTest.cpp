@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -207,6 +208,15 @@ TEST_F(AuditWindowTest, ThePostingReportShowsTheLatestPostedDateAndTonightTheNex
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->reading().date, k14March);
     expectAsTheCommand(*report, {"--report", "2023-03-14"}, "2023-03-14 15:00:00");
+
+    // Another date, chosen in the window: 13 March was never posted.
+    report->dateEdit->setDate(QDate(2023, 3, 13));
+    QSignalSpy reread(report, &AuditWindow::readingShown);
+    report->refresh();
+    ASSERT_TRUE(reread.wait(30000));
+    EXPECT_EQ(report->reading().date, k14March - 1);
+    EXPECT_TRUE(report->reading().report.statusLine.contains("2023-03-13: not posted"))
+        << report->reading().report.statusLine.toStdString();
 
     // Today posted: tonight's charges are those of the next posting.
     AuditWindow* tonight = openFromMenu(form.TonightsCharges1, AuditKind::TonightsCharges);
