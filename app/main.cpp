@@ -17,6 +17,7 @@
 #include "app/commands/CommandOutput.h"
 #include "app/commands/Commands.h"
 #include "app/commands/ReportOutput.h"
+#include "app/desktop/AuditWindows.h"
 #include "app/desktop/SingleInstance.h"
 #include "app/desktop/WindowStartUp.h"
 #include "app/desktop/WindowSystemStart.h"
@@ -113,7 +114,9 @@ int runPoster(int argc, char** argv, bool autostart, const wadrin::Clock& clock,
     wadrin::system_log::PostingLog postingLog(true);
     wadrin::PostingSystem posting(clock);
     posting.setRecord(&postingLog);
+    wadrin::installDeskTranslation(app);
     wadrin::TRateForm form(posting);
+    wadrin::AuditWindows auditWindows(form, clock);
     QObject::connect(&instance, &wadrin::SingleInstance::comeForwardRequested, &form,
                      [&form] { wadrin::comeForward(form); });
 

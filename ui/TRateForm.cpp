@@ -159,6 +159,24 @@ void TRateForm::createMenu() {
             [this] { guarded([this] { CompName1Click(); }); });
     addAction(CompName1);
 
+    // The night auditor's reports, after the window's own entries.
+    N40 = PopupMenu1->addSeparator();
+    N40->setObjectName(QStringLiteral("N40"));
+    TonightsCharges1 = PopupMenu1->addAction(tr("Tonight's charges"));
+    TonightsCharges1->setObjectName(QStringLiteral("TonightsCharges1"));
+    connect(TonightsCharges1, &QAction::triggered, this, [this] {
+        guarded([this] {
+            if (openTonightsCharges_) openTonightsCharges_();
+        });
+    });
+    PostingReport1 = PopupMenu1->addAction(tr("Posting report"));
+    PostingReport1->setObjectName(QStringLiteral("PostingReport1"));
+    connect(PostingReport1, &QAction::triggered, this, [this] {
+        guarded([this] {
+            if (openPostingReport_) openPostingReport_();
+        });
+    });
+
     Exit2 = new QAction(QStringLiteral("Exit"), this);
     Exit2->setObjectName(QStringLiteral("Exit2"));
     Exit2->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
@@ -222,6 +240,12 @@ void TRateForm::Exit2Click() {
 
 void TRateForm::Timer1Timer() {
     posting_.trigger().Timer1Timer();
+}
+
+void TRateForm::setAuditOpeners(std::function<void()> tonightsCharges,
+                                std::function<void()> postingReport) {
+    openTonightsCharges_ = std::move(tonightsCharges);
+    openPostingReport_ = std::move(postingReport);
 }
 
 void TRateForm::setTimerEnabled(bool enabled) {

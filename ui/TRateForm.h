@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "posting/PostingSystem.h"
@@ -46,6 +47,11 @@ class TRateForm : public QWidget, public PostingView {
     void Exit2Click();
     void Timer1Timer();
 
+    // What the night auditor's entries of the menu open: tonight's charges and the posting
+    // report, each in a window of its own. Without them the entries do nothing.
+    void setAuditOpeners(std::function<void()> tonightsCharges,
+                         std::function<void()> postingReport);
+
     // PostingView
     void setTimerEnabled(bool enabled) override;
     void setPostingColour(bool posting) override;
@@ -72,6 +78,9 @@ class TRateForm : public QWidget, public PostingView {
     QAction* N22 = nullptr;
     QAction* N31 = nullptr;
     QAction* CompName1 = nullptr;
+    QAction* N40 = nullptr;  // separator before the night auditor's entries
+    QAction* TonightsCharges1 = nullptr;
+    QAction* PostingReport1 = nullptr;
     QAction* Exit2 = nullptr;
     QTimer Timer1;
 
@@ -100,6 +109,8 @@ class TRateForm : public QWidget, public PostingView {
     bool hidden_ = false;
     QString clockWhileHidden_;
     QColor buttonFace_;
+    std::function<void()> openTonightsCharges_;
+    std::function<void()> openPostingReport_;
 };
 
 }  // namespace wadrin

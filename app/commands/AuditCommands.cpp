@@ -250,6 +250,13 @@ Audited postedReport(const PostingFacts& facts, const PostingFindings& checked,
     return audited;
 }
 
+Audited auditPosting(Session& session, DateTimeValue date) {
+    const CheckedDates checked = readPostingFacts(session, date, date);
+    const PostingFacts& facts = checked.dates.front();
+    const PostingFindings findings = judgePosting(facts, checked.residents);
+    return postedReport(facts, findings, previewPosting(session, date));
+}
+
 void write(const Report& report, ReportFormat format) {
     const QString text = formatReport(report, format);
     std::fputs(text.toLocal8Bit().constData(), stdout);
@@ -315,12 +322,21 @@ int runPreview(const Invocation& invocation, const Clock& clock, const QString& 
 int runReport(const Invocation& invocation, const QString& settingsPath) {
     const DateTimeValue date = datetime::fromQDate(invocation.checkDate);
     return runAudit(invocation, settingsPath, QStringLiteral("--report"),
-                    QStringLiteral("WADRIN REPORT"), isoDate(date), [&](Session& session) {
-                        const CheckedDates checked = readPostingFacts(session, date, date);
-                        const PostingFacts& facts = checked.dates.front();
-                        const PostingFindings findings = judgePosting(facts, checked.residents);
-                        return postedReport(facts, findings, previewPosting(session, date));
-                    });
+                    QStringLiteral("WADRIN REPORT"), isoDate(date),
+                    [&](Session& session) { return auditPosting(session, date); });
+}
+
+Report previewReportOf(const PostingPreview& preview) {
+    return previewReport(preview).report;
+}
+
+Report postingReportOf(Session& session, DateTimeValue date) {
+    return auditPosting(session, date).report;
+}
+
+Report unreadableReport(bool preview, const QString& what, const QString& why) {
+    return couldNotTell(
+        preview ? QStringLiteral("WADRIN PREVIEW") : QStringLiteral("WADRIN REPORT"), what, why);
 }
 
 }  // namespace wadrin

@@ -172,8 +172,11 @@ TEST_F(FormTest, MenuOffersItsItemsInOrderAndExitOnlyAsAShortcut) {
         if (!a->isVisible()) continue;
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     }
-    EXPECT_EQ(items, (QStringList{QStringLiteral("تصغير"), QStringLiteral("-"),
-                                  QStringLiteral("تكبير"), QStringLiteral("Comp Name")}));
+    // The night auditor's entries come after the window's own, in the source language here.
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("تصغير"), QStringLiteral("-"), QStringLiteral("تكبير"),
+                           QStringLiteral("Comp Name"), QStringLiteral("-"),
+                           QStringLiteral("Tonight's charges"), QStringLiteral("Posting report")}));
     EXPECT_EQ(form.CompName1->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+N")));
     EXPECT_EQ(form.Exit2->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+S")));
     EXPECT_EQ(form.Exit2->text(), QStringLiteral("Exit"));
