@@ -94,7 +94,7 @@ AuditReading readAudit(AuditKind kind, const ConnectionSettings& settings, DateT
             reading.date = planned.date;
             reading.report = previewReportOf(planned);
         } else {
-            if (reading.date == 0) reading.date = readLastPostingDate(session);
+            if (reading.date == 0) reading.date = readLastPostingDate(session, today);
             if (reading.date == 0) reading.date = today;
             reading.report = postingReportOf(session, reading.date);
         }
