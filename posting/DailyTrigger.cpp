@@ -1,5 +1,6 @@
 #include "posting/DailyTrigger.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/Clock.h"
@@ -16,8 +17,15 @@ namespace {
 
 constexpr long long kWindowOpens = (14 * 60 * 60) * 1000LL;            // 14:00:00.000
 constexpr long long kWindowCloses = (14 * 60 * 60 + 5 * 60) * 1000LL;  // 14:05:00.000
+constexpr long long kMillisecondsPerSecond = 1000;
 constexpr long long kMillisecondsPerMinute = 60 * 1000;
 constexpr long long kMinutesPerHour = 60;
+constexpr long long kMillisecondsPerHour = kMinutesPerHour * kMillisecondsPerMinute;
+
+// The first whole multiple of `step` after `ms`.
+long long nextMultiple(long long ms, long long step) {
+    return (ms / step + 1) * step;
+}
 
 }  // namespace
 
@@ -38,9 +46,28 @@ long long millisecondsAfterWindowOpens(DateTimeValue timeOfDay) {
     return datetime::millisecondsOfDay(timeOfDay) - kWindowOpens;
 }
 
+DateTimeValue nextTickDue(DateTimeValue now, bool todayPosted) {
+    const long long ms = datetime::millisecondsOfDay(datetime::timePart(now));
+    const long long nextHour = nextMultiple(ms, kMillisecondsPerHour);
+    long long due = nextHour;
+    if (ms < kWindowOpens)
+        due = std::min(nextHour, kWindowOpens);
+    else if (ms <= kWindowCloses)
+        // Until the date is posted every second of the window may post it (a failed attempt is
+        // tried again); once it is, the next work is the window's end.
+        due = todayPosted ? std::min(nextHour, kWindowCloses + kMillisecondsPerSecond)
+                          : nextMultiple(ms, kMillisecondsPerSecond);
+    // Midnight is the start of an hour: the next day's due moments follow from there.
+    return datetime::datePart(now) + static_cast<double>(due) / datetime::kMillisecondsPerDay;
+}
+
 DailyTrigger::DailyTrigger(Session& session, const Clock& clock, DatePosting& posting,
                            PostingView& view)
     : session_(session), clock_(clock), view_(view), posting_(posting) {}
+
+DateTimeValue DailyTrigger::nextTickDue(DateTimeValue now) const {
+    return wadrin::nextTickDue(now, postedDate_ >= datetime::datePart(now));
+}
 
 void DailyTrigger::Timer1Timer() {
     const RegionalSettings& regional = RegionalSettings::system();
@@ -56,6 +83,7 @@ void DailyTrigger::Timer1Timer() {
     if (minute == 0) {
         const DateTimeValue lastPosted = readLastPostingDate(session_, datetime::datePart(now));
         view_.showLastPostingDate(lastPosted, regional.shortDate(lastPosted));
+        if (lastPosted == datetime::datePart(now)) postedDate_ = lastPosted;
     }
 
     ToDaySystemDate = datetime::datePart(now);
@@ -74,9 +102,12 @@ void DailyTrigger::Timer1Timer() {
         switch (outcome) {
             case PostingOutcome::Posted:
             case PostingOutcome::AlreadyPosted:
+                postedDate_ = ToDaySystemDate;
+                break;
             case PostingOutcome::OtherWorkstationPosting:
                 break;
             case PostingOutcome::PostedElsewhere: {
+                postedDate_ = ToDaySystemDate;
                 const QByteArray note =
                     posting_text::postedElsewhereNote(regional.shortDate(ToDaySystemDate))
                         .toLocal8Bit();
@@ -113,6 +144,7 @@ void DailyTrigger::noticeMissedDay(bool firstMinuteOfHour) {
     missedDayTestFailed_ = today;
     const bool posted = daily_rate_marker::exists(session_, today);
     missedDayTested_ = today;
+    if (posted) postedDate_ = today;
     if (!posted)
         throw Error(posting_text::missedDayNotice(RegionalSettings::system().shortDate(today)));
 }

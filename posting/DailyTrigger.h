@@ -22,6 +22,13 @@ bool isInPostingWindow(DateTimeValue timeOfDay);
 // negative before it.
 long long millisecondsAfterWindowOpens(DateTimeValue timeOfDay);
 
+// The next moment after `now` (the hotel's local date and time) at which the daily trigger has
+// work, for a poster that sleeps in between instead of ticking every second: the start of each
+// hour (the last-posting date is read again), the opening of the window, every second inside it
+// until the date is posted, and the end of the window (the status names the next window, and a
+// date still unposted is reported). `todayPosted` says whether now's date is known to be posted.
+DateTimeValue nextTickDue(DateTimeValue now, bool todayPosted);
+
 // Runs once a second: keeps the clock and the current date, refreshes the last-posting date in
 // the first minute of each hour, and posts the date inside the posting window 14:00:00 to
 // 14:05:00 until it is posted. A posting that fails leaves the date unposted, so a later tick
@@ -34,6 +41,9 @@ class DailyTrigger {
     DailyTrigger(Session& session, const Clock& clock, DatePosting& posting, PostingView& view);
 
     void Timer1Timer();
+
+    // When the next tick has work, after `now` (the clock's local time); see nextTickDue.
+    DateTimeValue nextTickDue(DateTimeValue now) const;
 
     // The current date, set on every tick; the date that the posting run charges.
     DateTimeValue ToDaySystemDate = 0;
@@ -50,6 +60,7 @@ class DailyTrigger {
     bool warnedCannotRollBack_ = false;
     QString pendingWarning_;
     DateTimeValue missedDayTested_ = 0;      // the date whose marker was tested after its window
+    DateTimeValue postedDate_ = 0;           // the latest date known to be posted
     DateTimeValue missedDayTestFailed_ = 0;  // the date whose test has not succeeded yet
 };
 

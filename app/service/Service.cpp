@@ -78,7 +78,7 @@ const QString kEndingDuringPosting =
 PosterService::PosterService(PostingSystem& posting, HotelClock& clock)
     : posting_(posting), clock_(clock), metrics_(hotelName()) {
     posting_.setView(this);
-    connect(&timer_, &WholeSecondTimer::timeout, this, &PosterService::tick);
+    connect(&timer_, &WakeTimer::timeout, this, &PosterService::wake);
     metricsTimer_.setInterval(kMetricsEveryMilliseconds);
     connect(&metricsTimer_, &QTimer::timeout, this, &PosterService::writeMetrics);
 }
@@ -129,7 +129,10 @@ int PosterService::run() {
     }
 
     sendStatus("READY=1\n");
-    timer_.start();
+    // The first tick comes at the next whole second; it works out when the next one is due.
+    timerEnabled_ = true;
+    tickDue_ = timer_.wallNow();
+    timer_.armAtNextSecond();
     const int code = QCoreApplication::exec();
     timer_.stop();
     metricsTimer_.stop();
@@ -137,6 +140,37 @@ int PosterService::run() {
     posting_.setRecord(nullptr);
     system_log::write(Level::Info, QStringLiteral("service ended"));
     return code;
+}
+
+void PosterService::wake() {
+    if (timer_.wallNow() >= tickDue_)
+        tick();
+    else
+        pingWatchdog();
+    scheduleNext();
+}
+
+// Between its moments the service sleeps: an idle day is a tick an hour, the window's ticks and
+// the watchdog's pings. The moments are worked out again from the wall clock at each wake-up and
+// whenever the clock is set, so a clock moved forward or back, a change of daylight saving time
+// or a reload with another zone finds the right next moment.
+void PosterService::scheduleNext() {
+    if (!timerEnabled_ || ending_) {
+        timer_.stop();
+        return;
+    }
+    tickDue_ = wallMilliseconds(posting_.trigger().nextTickDue(clock_.now()));
+    qint64 untilPing = -1;
+    if (watchdogEvery_.count() > 0) {
+        const auto left = watchdogPinged_ + watchdogEvery_ - Steady::now();
+        untilPing = std::max<qint64>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    }
+    timer_.armAt(tickDue_, untilPing);
+}
+
+qint64 PosterService::wallMilliseconds(DateTimeValue hotelTime) const {
+    return QDateTime(datetime::toQDate(hotelTime), datetime::toQTime(hotelTime), clock_.zone())
+        .toMSecsSinceEpoch();
 }
 
 void PosterService::tick() {
@@ -190,6 +224,7 @@ void PosterService::reloadSettings() {
         // The next tick judges the window by the hotel's clock in its new zone.
         clock_.setZone(zone);
         applied = true;
+        scheduleNext();
         system_log::write(
             Level::Info,
             QStringLiteral("settings read again: %1@%2, port %3, database %4, "
@@ -263,8 +298,9 @@ void PosterService::writeMetrics() {
 }
 
 void PosterService::setTimerEnabled(bool enabled) {
+    timerEnabled_ = enabled;
     if (enabled && !ending_)
-        timer_.start();
+        scheduleNext();
     else
         timer_.stop();
 }

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <optional>
 
-#include "app/service/WholeSecondTimer.h"
+#include "app/service/WakeTimer.h"
 #include "app/systemlog/PostingMetrics.h"
 #include "base/DateTime.h"
 #include "base/RepeatedMessages.h"
@@ -36,10 +36,11 @@ class PosterService final : public QObject, public PostingView {
     PosterService(PostingSystem& posting, HotelClock& clock);
     ~PosterService() override;
 
-    // Start-up from the machine's settings file, then the tick just after every whole second of
-    // the hotel's clock until SIGTERM or SIGINT. A posting under way when the signal comes is
-    // rolled back at its pause, or finishes where it has passed that or cannot roll back. SIGHUP
-    // reads the settings files again, after the posting under way. Gives the exit code.
+    // Start-up from the machine's settings file, then a tick at each moment the daily trigger
+    // has work by the hotel's clock, sleeping in between, until SIGTERM or SIGINT. A posting under
+    // way when the signal comes is rolled back at its pause, or finishes where it has passed that
+    // or cannot roll back. SIGHUP reads the settings files again, after the posting under way.
+    // Gives the exit code.
     int run();
 
     // PostingView: nothing to show but the last-posting date, kept for the status.
@@ -58,7 +59,12 @@ class PosterService final : public QObject, public PostingView {
 
   private:
     void startUp();
+    // The timer fired: the tick when its moment has come, the watchdog's ping, the next wake-up.
+    void wake();
     void tick();
+    // Arms the timer for the trigger's next moment or the watchdog's next ping.
+    void scheduleNext();
+    qint64 wallMilliseconds(DateTimeValue hotelTime) const;
     void endRequested(const QString& signalName);
     void reloadRequested();
     void reloadSettings();
@@ -76,7 +82,10 @@ class PosterService final : public QObject, public PostingView {
 
     PostingSystem& posting_;
     HotelClock& clock_;
-    WholeSecondTimer timer_;
+    WakeTimer timer_;
+    bool timerEnabled_ = false;
+    // The wall clock's moment (milliseconds since the epoch) of the next tick.
+    qint64 tickDue_ = 0;
     RepeatedMessages messages_;
     bool ending_ = false;
     QString settingsPath_;

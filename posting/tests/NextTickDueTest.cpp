@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/DateTime.h"
+#include "posting/DailyTrigger.h"
+
+namespace wadrin {
+namespace {
+
+// 2023-03-14 at a time of day given as HH:MM:SS.mmm.
+DateTimeValue at(const std::string& time, int day = 14) {
+    const int h = std::stoi(time.substr(0, 2));
+    const int m = std::stoi(time.substr(3, 2));
+    const int s = std::stoi(time.substr(6, 2));
+    const int ms = time.size() > 8 ? std::stoi(time.substr(9, 3)) : 0;
+    return datetime::encodeDate(2023, 3, day) + datetime::encodeTime(h, m, s, ms);
+}
+
+std::string text(DateTimeValue value) {
+    return datetime::toQDateTime(value).toString(QStringLiteral("d HH:mm:ss.zzz")).toStdString();
+}
+
+// An idle day wakes the poster at each hour and at the window; inside the window every second
+// until the date is posted, then once more at its end; after it, the next hour.
+TEST(NextTickDue, IsTheNextMomentTheTriggerHasWork) {
+    struct Case {
+        std::string now;
+        bool todayPosted;
+        DateTimeValue due;
+    };
+    const Case cases[] = {
+        {"00:00:00.000", false, at("01:00:00")},
+        {"09:17:42.311", true, at("10:00:00")},
+        {"13:00:00.005", false, at("14:00:00")},
+        {"13:59:59.999", false, at("14:00:00")},
+        {"13:59:59.999", true, at("14:00:00")},
+        // Inside the window, both ends included: every second until posted.
+        {"14:00:00.000", false, at("14:00:01")},
+        {"14:00:00.005", false, at("14:00:01")},
+        {"14:02:30.500", false, at("14:02:31")},
+        {"14:04:59.005", false, at("14:05:00")},
+        {"14:05:00.000", false, at("14:05:01")},
+        // Posted: the end of the window, where the status names the next one.
+        {"14:00:00.950", true, at("14:05:01")},
+        {"14:05:00.000", true, at("14:05:01")},
+        // After the window the next hour, posted or not (the date then has to be posted by hand).
+        {"14:05:00.005", false, at("15:00:00")},
+        {"14:05:01.005", true, at("15:00:00")},
+        {"22:59:59.999", false, at("23:00:00")},
+        // Midnight is the next day's first hour.
+        {"23:00:00.005", true, at("00:00:00", 15)},
+        {"23:59:59.999", false, at("00:00:00", 15)},
+    };
+    for (const Case& c : cases) {
+        const DateTimeValue due = nextTickDue(at(c.now), c.todayPosted);
+        EXPECT_EQ(text(due), text(c.due)) << c.now << (c.todayPosted ? " posted" : " not posted");
+        EXPECT_GT(due, at(c.now)) << c.now;
+    }
+}
+
+}  // namespace
+}  // namespace wadrin
