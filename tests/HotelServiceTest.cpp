@@ -425,8 +425,8 @@ TEST(HotelReload, WhatChangedAndItsEffect) {
         test::writeHotelFolder(hotel, test::addressOf(db), withFiles(first));
 
         Workstation machine;
-        const QProcessEnvironment clock =
-            machine.movableClock(QDateTime(QDate(2023, 7, 14), QTime(9, 0), QTimeZone::utc()));
+        const QProcessEnvironment clock = machine.movableServiceClock(
+            QDateTime(QDate(2023, 7, 14), QTime(9, 0), QTimeZone::utc()));
         QProcess* service = machine.startHeadless(
             {QStringLiteral("--config"), hotel, QStringLiteral("--service")}, QString(), clock);
         // Written once the service has started and read its settings.

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include "support/NotifySocket.h"
 #include "support/PostingCounts.h"
 #include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
@@ -44,6 +45,12 @@ QDateTime inZone(const char* zone, const QString& localDateTime) {
 
 const QStringList kService = {QStringLiteral("--service")};
 
+// A service's environment with the notify socket that shows its pings.
+QProcessEnvironment withNotify(QProcessEnvironment env, const test::NotifySocket& notify) {
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), notify.path());
+    return env;
+}
+
 }  // namespace
 
 TEST(Hotels, TwoHotelsInTwoZonesAreEachPostedOnceAtTheirOwnTwoInTheAfternoon) {
@@ -62,24 +69,28 @@ TEST(Hotels, TwoHotelsInTwoZonesAreEachPostedOnceAtTheirOwnTwoInTheAfternoon) {
     // One machine in UTC, no settings of its own: each service reads only its hotel's folder.
     Workstation machine;
     // 10:59:55 UTC: 13:59:55 in Riyadh (UTC+3), 11:59:55 in Lisbon (summer time, UTC+1).
-    const QProcessEnvironment clock =
-        machine.movableClock(QDateTime(QDate(2023, 7, 14), QTime(10, 59, 55), QTimeZone::utc()));
-    QProcess* riyadhService = machine.startHeadless(
-        QStringList{QStringLiteral("--config"), riyadh} + kService, QString(), clock);
-    QProcess* lisbonService = machine.startHeadless(
-        QStringList{QStringLiteral("--config"), lisbon} + kService, QString(), clock);
+    const QProcessEnvironment clock = machine.movableServiceClock(
+        QDateTime(QDate(2023, 7, 14), QTime(10, 59, 55), QTimeZone::utc()));
+    test::NotifySocket riyadhNotify, lisbonNotify;
+    QProcess* riyadhService =
+        machine.startHeadless(QStringList{QStringLiteral("--config"), riyadh} + kService, QString(),
+                              withNotify(clock, riyadhNotify));
+    QProcess* lisbonService =
+        machine.startHeadless(QStringList{QStringLiteral("--config"), lisbon} + kService, QString(),
+                              withNotify(clock, lisbonNotify));
 
     ASSERT_TRUE(waitFor([&] { return summaries(riyadhDb, "2023-07-14") == 1; }, 30000))
         << machine.standardError(riyadhService).toStdString();
-    // Lisbon's window has not come: its ticks go on and post nothing.
-    ASSERT_TRUE(test::waitForWholeTicks(lisbonDb, 1, 30000));
+    // Lisbon's window has not come: Lisbon's service, past the same moment (12:00:00 by its
+    // clock), has posted nothing.
+    ASSERT_TRUE(lisbonNotify.waitForPingAfter(0));
     EXPECT_EQ(markers(lisbonDb, "2023-07-14"), 0);
 
     // 12:59:55 UTC: 13:59:55 in Lisbon, 15:59:55 in Riyadh.
     machine.moveClockTo(QDateTime(QDate(2023, 7, 14), QTime(12, 59, 55), QTimeZone::utc()));
     ASSERT_TRUE(waitFor([&] { return summaries(lisbonDb, "2023-07-14") == 1; }, 30000))
         << machine.standardError(lisbonService).toStdString();
-    ASSERT_TRUE(test::waitForWholeTicks(riyadhDb, 1, 30000));
+    ASSERT_TRUE(riyadhNotify.waitForPingAfter(0));
 
     // Each hotel's records name it.
     EXPECT_TRUE(machine.systemLog().contains(QStringLiteral("[riyadh] posted 2023-07-14: 3 rooms")))
@@ -111,6 +122,7 @@ TEST(Hotels, DaylightSavingDaysArePostedOnceAtTheHotelsTwoInTheAfternoon) {
     test::writeHotelFolder(lisbon, test::addressOf(db), "[Posting]\nTimeZone=Europe/Lisbon\n");
 
     Workstation machine;
+    test::NotifySocket notify;
     const char* const dates[] = {"2023-03-25", "2023-03-26", "2023-03-27",
                                  "2023-10-28", "2023-10-29", "2023-10-30"};
     const auto localMoment = [](const char* date, const char* time) {
@@ -119,18 +131,19 @@ TEST(Hotels, DaylightSavingDaysArePostedOnceAtTheHotelsTwoInTheAfternoon) {
     };
     // Four seconds before the hotel's window: a clock an hour off would post nothing within the
     // wait, or write times outside the window.
-    QProcess* service =
-        machine.startHeadless(QStringList{QStringLiteral("--config"), lisbon} + kService, QString(),
-                              machine.movableClock(localMoment(dates[0], "13:59:56")));
+    QProcess* service = machine.startHeadless(
+        QStringList{QStringLiteral("--config"), lisbon} + kService, QString(),
+        withNotify(machine.movableServiceClock(localMoment(dates[0], "13:59:56")), notify));
     for (const char* date : dates) {
         SCOPED_TRACE(date);
         machine.moveClockTo(localMoment(date, "13:59:56"));
         ASSERT_TRUE(waitFor([&] { return summaries(db, date) == 1; }, 30000))
             << machine.standardError(service).toStdString();
     }
-    // The ticks of the next hour, after the last window: nothing posted again.
+    // The tick of the next hour (15:00:00, three seconds on), after the last window: nothing
+    // posted again.
     machine.moveClockTo(localMoment(dates[std::size(dates) - 1], "14:59:57"));
-    ASSERT_TRUE(test::waitForWholeTicks(db, 1, 30000));
+    ASSERT_TRUE(notify.waitForPingAfter(3500));
     for (const char* date : dates) {
         SCOPED_TRACE(date);
         EXPECT_EQ(markers(db, date), 1);

@@ -8,21 +8,18 @@
 #include <QTimeZone>
 
 #include "support/NotifySocket.h"
+#include "support/PostingCounts.h"
 #include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
 #include "support/ThreeRoomHotel.h"
 #include "support/TraceBytes.h"
 
 using namespace wadrin;
+using test::summaries;
 using test::waitFor;
 using test::Workstation;
 
 namespace {
-
-long long summaries(test::ScratchDatabase& db, const std::string& date) {
-    return std::stoll(db.scalar("SELECT COUNT(*) FROM Traceop WHERE HEX(Operation) = '" +
-                                test::kSummaryActionHex + "' AND XDate = '" + date + "'"));
-}
 
 QDateTime at(int day, int hour, int minute, int second) {
     return QDateTime(QDate(2023, 3, day), QTime(hour, minute, second), QTimeZone::utc());

@@ -19,6 +19,7 @@
 
 #include "faults/Hotel.h"
 #include "support/NetworkProxy.h"
+#include "support/NotifySocket.h"
 #include "support/PostingCounts.h"
 #include "support/ProgramRunner.h"
 #include "support/TestDatabase.h"
@@ -26,46 +27,12 @@
 #include "support/TraceBytes.h"
 
 using namespace wadrin;
+using test::NotifySocket;
 using test::summaries;
 using test::waitFor;
 using test::Workstation;
 
 namespace {
-
-// The socket that systemd listens on for a service's state (NOTIFY_SOCKET): a Unix datagram
-// socket whose messages are lines such as READY=1.
-class NotifySocket {
-  public:
-    NotifySocket() {
-        path_ = dir_.filePath(QStringLiteral("notify"));
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path_);
-        EXPECT_LT(static_cast<size_t>(name.size()), sizeof(address.sun_path));
-        std::copy(name.begin(), name.end(), address.sun_path);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    }
-    ~NotifySocket() { ::close(fd_); }
-
-    const QString& path() const { return path_; }
-
-    // Every line received so far.
-    const QStringList& lines() {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::recv(fd_, buffer, sizeof(buffer), 0)) > 0)
-            lines_ += QString::fromUtf8(buffer, n).split(u'\n', Qt::SkipEmptyParts);
-        return lines_;
-    }
-    bool received(const QString& line) { return lines().contains(line); }
-
-  private:
-    QTemporaryDir dir_;
-    QString path_;
-    int fd_ = -1;
-    QStringList lines_;
-};
 
 void seedHotel(test::ScratchDatabase& db) {
     db.exec(test::kThreeRoomHotel +
@@ -115,8 +82,18 @@ TEST(Service, PostsTheDayOnceBesideADesktopPosterAndTellsSystemd) {
                                                  notifyEnvironment(notify));
     desk.start(QStringLiteral("2023-03-14 13:59:57"));
     ASSERT_TRUE(waitFor([&] { return summaries(db) == 1; }, 30000)) << "no posting happened";
-    // Both go on ticking inside the window and find the date posted.
-    ASSERT_TRUE(test::waitForWholeTicks(db, 2, 30000));
+    // The desk goes on ticking inside the window and finds the date posted; the service, which
+    // sleeps once it knows the date posted, says so in its status.
+    ASSERT_TRUE(test::waitForWholeTicks(db, 1, 30000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !notify.lines()
+                        .filter(QRegularExpression(QStringLiteral("^STATUS=Last posting "
+                                                                  "14/03/2023;")))
+                        .isEmpty();
+        },
+        30000))
+        << notify.lines().join(u'|').toStdString();
     const PostingOf14March p = postingOf14March(db);
     EXPECT_EQ(p.markers, 1);
     EXPECT_EQ(p.invoiceLines, 2);

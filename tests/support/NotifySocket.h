@@ -4,11 +4,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,21 @@ class NotifySocket {
     }
     bool received(const QString& line) { return lines().contains(line); }
     long long count(const QString& line) { return lines().count(line); }
+
+    // Waits until a service that pings this socket has pinged after the given milliseconds from
+    // now: it has then done all the work that was due before that moment, since a wake-up does
+    // its tick before it pings. False when no such ping came within the timeout.
+    bool waitForPingAfter(int milliseconds, int timeout = 30000) {
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
+        const long long before = count(QStringLiteral("WATCHDOG=1"));
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeout) {
+            if (count(QStringLiteral("WATCHDOG=1")) > before) return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
 
     // A service's environment under systemd: this socket, and a watchdog of the interval given.
     QProcessEnvironment environment(int watchdogMilliseconds) const {

@@ -161,6 +161,12 @@ QProcessEnvironment Workstation::movableClock(const QDateTime& moment) {
     return env;
 }
 
+QProcessEnvironment Workstation::movableServiceClock(const QDateTime& moment) {
+    QProcessEnvironment env = movableClock(moment);
+    env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("8000000"));
+    return env;
+}
+
 void Workstation::moveClockTo(const QDateTime& moment) {
     const qint64 offset = moment.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch();
     writeFile(clockFile(),

@@ -81,6 +81,10 @@ class Workstation {
     void moveClockTo(const QDateTime& moment);
     // The environment of that movable clock, for startHeadless().
     QProcessEnvironment movableClock(const QDateTime& moment);
+    // The same for a service, with the watchdog that systemd gives it (WATCHDOG_USEC of 8 s): a
+    // service sleeps until its next moment of work, and its pings, every 2 s, wake it to find
+    // the clock that the test moved.
+    QProcessEnvironment movableServiceClock(const QDateTime& moment);
 
     // A headless command of the program, run to its end (at most a minute) without a window
     // system: no display, and a platform that would fail without one.
