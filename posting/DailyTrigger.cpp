@@ -57,6 +57,8 @@ DateTimeValue nextTickDue(DateTimeValue now, bool todayPosted) {
         // tried again); once it is, the next work is the window's end.
         due = todayPosted ? std::min(nextHour, kWindowCloses + kMillisecondsPerSecond)
                           : nextMultiple(ms, kMillisecondsPerSecond);
+    else if (!todayPosted)
+        due = nextMultiple(ms, kMillisecondsPerMinute);
     // Midnight is the start of an hour: the next day's due moments follow from there.
     return datetime::datePart(now) + static_cast<double>(due) / datetime::kMillisecondsPerDay;
 }
@@ -64,10 +66,6 @@ DateTimeValue nextTickDue(DateTimeValue now, bool todayPosted) {
 DailyTrigger::DailyTrigger(Session& session, const Clock& clock, DatePosting& posting,
                            PostingView& view)
     : session_(session), clock_(clock), view_(view), posting_(posting) {}
-
-DateTimeValue DailyTrigger::nextTickDue(DateTimeValue now) const {
-    return wadrin::nextTickDue(now, postedDate_ >= datetime::datePart(now));
-}
 
 void DailyTrigger::Timer1Timer() {
     const RegionalSettings& regional = RegionalSettings::system();

@@ -22,11 +22,13 @@ bool isInPostingWindow(DateTimeValue timeOfDay);
 // negative before it.
 long long millisecondsAfterWindowOpens(DateTimeValue timeOfDay);
 
-// The next moment after `now` (the hotel's local date and time) at which the daily trigger has
-// work, for a poster that sleeps in between instead of ticking every second: the start of each
-// hour (the last-posting date is read again), the opening of the window, every second inside it
-// until the date is posted, and the end of the window (the status names the next window, and a
-// date still unposted is reported). `todayPosted` says whether now's date is known to be posted.
+// The next moment after `now` (the hotel's local date and time) at which a poster that sleeps in
+// between, instead of ticking every second, has work: the start of each hour (the last-posting
+// date is read again), the opening of the window, every second inside it until the date is
+// posted, the end of the window (the status names the next window, and a date still unposted is
+// reported), and after the window each minute until the date is posted (its marker is read again,
+// so a date posted elsewhere shows within a minute). `todayPosted` says whether now's date is
+// known to be posted.
 DateTimeValue nextTickDue(DateTimeValue now, bool todayPosted);
 
 // Runs once a second: keeps the clock and the current date, refreshes the last-posting date in
@@ -42,8 +44,8 @@ class DailyTrigger {
 
     void Timer1Timer();
 
-    // When the next tick has work, after `now` (the clock's local time); see nextTickDue.
-    DateTimeValue nextTickDue(DateTimeValue now) const;
+    // Whether a tick found the date posted: by its own posting or another's.
+    bool knowsPosted(DateTimeValue date) const { return postedDate_ >= date; }
 
     // The current date, set on every tick; the date that the posting run charges.
     DateTimeValue ToDaySystemDate = 0;

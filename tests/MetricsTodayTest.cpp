@@ -55,8 +55,8 @@ TEST(MetricsToday, TodayPostedFollowsTheHotelsDayAndAFutureMarkerMovesNothing) {
 
     // 11:06 UTC is 14:06 in Riyadh: today's window has passed unposted.
     Workstation machine;
-    const QProcessEnvironment clock =
-        machine.movableClock(QDateTime(QDate(2023, 7, 14), QTime(11, 6, 0), QTimeZone::utc()));
+    const QProcessEnvironment clock = machine.movableServiceClock(
+        QDateTime(QDate(2023, 7, 14), QTime(11, 6, 0), QTimeZone::utc()));
     QProcess* service = machine.startHeadless(
         {QStringLiteral("--config"), hotel, QStringLiteral("--service")}, QString(), clock);
     const auto says = [&](const char* name, double value) {

@@ -150,16 +150,20 @@ void PosterService::wake() {
     scheduleNext();
 }
 
-// Between its moments the service sleeps: an idle day is a tick an hour, the window's ticks and
-// the watchdog's pings. The moments are worked out again from the wall clock at each wake-up and
-// whenever the clock is set, so a clock moved forward or back, a change of daylight saving time
-// or a reload with another zone finds the right next moment.
+// Between its moments the service sleeps: an idle day is a tick an hour, the window's ticks (and
+// a tick a minute after it while the date is not posted) and the watchdog's pings. The moments are
+// worked out again from the wall clock at each wake-up and whenever the clock is set, so a clock
+// moved forward or back, a change of daylight saving time or a reload with another zone finds the
+// right next moment.
 void PosterService::scheduleNext() {
     if (!timerEnabled_ || ending_) {
         timer_.stop();
         return;
     }
-    tickDue_ = wallMilliseconds(posting_.trigger().nextTickDue(clock_.now()));
+    const DateTimeValue now = clock_.now();
+    const DateTimeValue today = datetime::datePart(now);
+    const bool todayPosted = posting_.trigger().knowsPosted(today) || lastPosted_ >= today;
+    tickDue_ = wallMilliseconds(nextTickDue(now, todayPosted));
     qint64 untilPing = -1;
     if (watchdogEvery_.count() > 0) {
         const auto left = watchdogPinged_ + watchdogEvery_ - Steady::now();

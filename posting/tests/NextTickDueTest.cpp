@@ -22,7 +22,8 @@ std::string text(DateTimeValue value) {
 }
 
 // An idle day wakes the poster at each hour and at the window; inside the window every second
-// until the date is posted, then once more at its end; after it, the next hour.
+// until the date is posted, then once more at its end; after it each minute until the date is
+// posted, the next hour once it is.
 TEST(NextTickDue, IsTheNextMomentTheTriggerHasWork) {
     struct Case {
         std::string now;
@@ -44,10 +45,12 @@ TEST(NextTickDue, IsTheNextMomentTheTriggerHasWork) {
         // Posted: the end of the window, where the status names the next one.
         {"14:00:00.950", true, at("14:05:01")},
         {"14:05:00.000", true, at("14:05:01")},
-        // After the window the next hour, posted or not (the date then has to be posted by hand).
-        {"14:05:00.005", false, at("15:00:00")},
-        {"14:05:01.005", true, at("15:00:00")},
+        // After the window: each minute until the date is posted (elsewhere, or by hand).
+        {"14:05:00.005", false, at("14:06:00")},
+        {"14:59:30.000", false, at("15:00:00")},
         {"22:59:59.999", false, at("23:00:00")},
+        {"14:05:01.005", true, at("15:00:00")},
+        {"20:00:00.005", true, at("21:00:00")},
         // Midnight is the next day's first hour.
         {"23:00:00.005", true, at("00:00:00", 15)},
         {"23:59:59.999", false, at("00:00:00", 15)},
