@@ -87,6 +87,18 @@ bool encrypted(MYSQL* m) {
     return mysql_get_ssl_cipher(m) != nullptr;
 }
 
+// A connection over the machine's own socket file (or Windows' shared memory) never leaves the
+// machine: no one on the network can answer on it, and the server takes the password itself
+// there, as over TLS. A named pipe may lead to another machine and does not count.
+bool onThisMachine(MYSQL* m) {
+    // The kinds of connection as the client library numbers them (enum_pvio_type).
+    constexpr unsigned int kUnixSocket = 0;
+    constexpr unsigned int kSharedMemory = 3;
+    unsigned int type = 0;
+    if (mariadb_get_infov(m, MARIADB_CONNECTION_TYPE, &type) != 0) return false;
+    return type == kUnixSocket || type == kSharedMemory;
+}
+
 // Runs before the login packet: the greeting has been read, nothing has been sent yet.
 int encryptFirst(MYSQL_PLUGIN_VIO* vio, MYSQL* m) {
     LoginPolicy* policy = policyOf(m);
@@ -235,13 +247,15 @@ bool readScramble(MYSQL_PLUGIN_VIO* vio, std::string& scramble) {
 }
 
 // The step of a SHA-256 method that reveals the password to whoever can read it: the password
-// itself over TLS whose server was verified, or without TLS the password encrypted with the key
-// that the administrator gave. Anything else is refused before a byte of it leaves.
+// itself over the machine's own socket or over TLS whose server was verified, or without TLS the
+// password encrypted with the key that the administrator gave. Anything else is refused before a
+// byte of it leaves.
 int sendPasswordToProvenServer(MYSQL_PLUGIN_VIO* vio, MYSQL* m, const std::string& scramble,
                                const char* method) {
     LoginPolicy* policy = policyOf(m);
     if (!policy) return CR_ERROR;
     const std::string password = m->passwd ? m->passwd : "";
+    if (onThisMachine(m)) return writePassword(vio, m) == 0 ? CR_OK : CR_ERROR;
     if (encrypted(m)) {
         if (policy->serverVerified) return writePassword(vio, m) == 0 ? CR_OK : CR_ERROR;
     } else if (!policy->serverPublicKey.empty()) {

@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
@@ -287,15 +288,16 @@ QByteArray accessDenied() {
 // the accepted password.
 bool authenticate(Channel& channel, StandInServer::Record& record,
                   const StandInServer::Options& options) {
-    const bool overTls = record.tlsEstablished;
+    // A server takes the password itself over TLS and over its socket file, as secure ways in.
+    const bool overTls = record.tlsEstablished || !options.unixSocket.empty();
     const QByteArray accepted = QByteArray::fromStdString(options.acceptedPassword);
     auto next = [&](QByteArray& answer) {
         if (!channel.receive(answer, record.received)) return false;
         record.answers.push_back(answer);
         return true;
     };
-    // The last answer of a SHA-256 method: the password in clear over TLS, else encrypted with
-    // the stand-in's key after it was asked for it.
+    // The last answer of a SHA-256 method: the password in clear over TLS or the socket file,
+    // else encrypted with the stand-in's key after it was asked for it.
     auto proves = [&](const QByteArray& answer) {
         if (accepted.isEmpty()) return false;
         const QByteArray password =
@@ -326,6 +328,20 @@ bool authenticate(Channel& channel, StandInServer::Record& record,
 }  // namespace
 
 StandInServer::StandInServer(Options options) : options_(std::move(options)) {
+    if (!options_.unixSocket.empty()) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (options_.unixSocket.size() >= sizeof address.sun_path)
+            throw std::runtime_error("the stand-in server's socket path is too long");
+        std::copy(options_.unixSocket.begin(), options_.unixSocket.end(), address.sun_path);
+        if (listener_ < 0 ||
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 4) != 0)
+            throw std::runtime_error("the stand-in server cannot listen");
+        thread_ = std::thread([this] { serve(); });
+        return;
+    }
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

@@ -32,6 +32,9 @@ class StandInServer {
         // Whether caching_sha2_password's fast path lets in a client whose scramble is right for
         // acceptedPassword (a server that holds the account's digest in its cache).
         bool fastLogin = false;
+        // A socket file to listen on, as a server on the same machine does; empty for
+        // 127.0.0.1 and a port of its own.
+        std::string unixSocket = {};
     };
 
     // What arrived on the last connection, after TLS was taken off.
