@@ -33,7 +33,9 @@ box_tool=$here/../shared/tools/systemd-box
 . "$server_env"
 sql() { mariadb --no-defaults --protocol=socket --socket="$SOCKET" -uroot -N "$@"; }
 box=wadrin-units-$$
-tag=t$$
+# The hotels' names, unique to this run: the journal the box keeps may be the machine's, which
+# holds the records of earlier runs.
+tag=t$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')
 made_group=""
 # What the units run and read, inside the box (its /run is its own).
 bin=/run/wadrin-units-test/bin
