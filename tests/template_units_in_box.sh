@@ -42,6 +42,7 @@ bin=/run/wadrin-units-test/bin
 xdg=/run/wadrin-units-test/xdg
 cleanup() {
     "$box_tool" stop "$box" >/dev/null 2>&1 || true
+    rm -rf "${SYSTEMD_BOX_DIR:-/var/tmp/systemd-box}/$box"
     for h in riyadh lisbon single; do sql -e "DROP DATABASE IF EXISTS ${tag}_$h" 2>/dev/null || true; done
     rm -rf "/etc/wadrin-rate/$tag-riyadh" "/etc/wadrin-rate/$tag-lisbon"
     rmdir /etc/wadrin-rate 2>/dev/null || true
