@@ -22,11 +22,8 @@ units=$(realpath "$1") service_exe=$(realpath -s "$2") command_exe=$(realpath -s
 faketime=$4 schema=$(realpath "$5") server_env=$6
 here=$(cd "$(dirname "$0")/.." && pwd)
 [ "$(id -u)" = 0 ] || { echo "skipped: systemd-box needs root"; exit 77; }
-# The team's copy of the tool beside the repository (or beside a worktree's folder), else the
-# repository's own.
-box_tool=$here/../shared/tools/systemd-box
-[ -x "$box_tool" ] || box_tool=$here/../../shared/tools/systemd-box
-[ -x "$box_tool" ] || box_tool=$here/scripts/systemd-box
+# The repository's own box, which CI runs too.
+box_tool=$here/scripts/systemd-box
 [ -x "$box_tool" ] || { echo "skipped: no systemd-box"; exit 77; }
 
 # shellcheck disable=SC1090
