@@ -78,13 +78,15 @@ settings_files() {  # FOLDER DATABASE ZONE METRICS
     printf '[Database]\nPassword=%s\n\n[Posting]\nTimeZone=%s\n\n[Records]\nMetricsFile=%s\n' \
         "$PASSWORD" "$3" "$4" | in_box install -m 0640 -g wadrin /dev/stdin "$1/WadrinRate.conf"
 }
-# The clock and the settings folders of a unit, in a drop-in of its own.
+# The clock and the settings folders of a unit, in a drop-in of its own. Under AddressSanitizer:
+# its allocator must not read the faked clock (a lock it holds deadlocks there), and the leak
+# check at the end would need ptrace, which the units' system call filter refuses.
 drop_in() {  # UNIT START [ENVIRONMENT...]
     local unit=$1 start=$2
     shift 2
     in_box mkdir -p "/run/systemd/system/$unit.d"
     printf '[Service]\nEnvironment=TZ=UTC "LD_PRELOAD=%s" "FAKETIME=@%s" %s %s\n' "$faketime" "$start" \
-        ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 "$*" |
+        ASAN_OPTIONS=verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1:detect_leaks=0 "$*" |
         in_box install -m 0644 /dev/stdin "/run/systemd/system/$unit.d/test.conf"
 }
 
@@ -236,8 +238,9 @@ as_nobody cat "$metrics" | grep -Eq "^wadrin_postings_total\{hotel=\"$tag-riyadh
 
 # The safety nets, after every window of the day: riyadh's finds its date posted, the single
 # hotel's posts the date its service did not (each ends with 0).
-in_box systemctl start "wadrin-rate-post-missed@$tag-riyadh.service" wadrin-rate-post-missed.service ||
-    fail "a safety net failed"
+# A oneshot has no start timeout of its own: one that hangs fails here instead.
+timeout 60 "$box_tool" exec "$box" systemctl start "wadrin-rate-post-missed@$tag-riyadh.service" \
+    wadrin-rate-post-missed.service || fail "a safety net failed or did not end"
 [ "$(posted riyadh)" = 1 ] && [ "$(posted single)" = 1 ] || fail "the safety nets did not leave each date posted once"
 
 in_box systemctl stop "wadrin-rate@$tag-riyadh.service" "wadrin-rate@$tag-lisbon.service"
