@@ -125,12 +125,15 @@ endforeach()
 if(WADRIN_TESTS)
     add_test(NAME SystemdUnitsTest COMMAND ${PROJECT_SOURCE_DIR}/tests/systemd_units_verify.sh
         ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify)
-    # Two hotels' instances of the template unit under a real systemd; skipped where the machine
-    # cannot run one (not root, no systemd-box, no group wadrin).
+    # The units under a real systemd, running copies of this build's programs: two hotels'
+    # instances of the template unit beside the single-hotel service, and the safety nets; skipped
+    # only where the machine cannot run one (not root, no systemd-box).
     add_test(NAME TemplateUnitsTest COMMAND ${PROJECT_SOURCE_DIR}/tests/template_units_in_box.sh
-        ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify ${WADRIN_FAKETIME_LIB}
-        ${PROJECT_SOURCE_DIR}/tests/support/hotel_schema.sql)
-    set_tests_properties(TemplateUnitsTest PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+        ${WADRIN_PACKAGING_BINARY_DIR}/systemd-verify ${PROJECT_BINARY_DIR}/app/wadrin-rated
+        ${PROJECT_BINARY_DIR}/app/WadrinRate ${WADRIN_FAKETIME_LIB}
+        ${PROJECT_SOURCE_DIR}/tests/support/hotel_schema.sql ${WADRIN_TESTDB_DIR}/server.env)
+    set_tests_properties(TemplateUnitsTest PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180
+        FIXTURES_REQUIRED testdb)
 endif()
 
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
