@@ -96,12 +96,19 @@ std::vector<std::string> linesOf(const CheckedDates& checked) {
     for (const PostingFacts::Resident& r : checked.residents) {
         std::string line = std::to_string(r.room) + " entered " + std::to_string(r.entryDate) +
                            ", earliest " + std::to_string(r.earliestEntry) + ", invoices";
-        for (const int invoice : r.invoiceNos) line += " " + std::to_string(invoice);
+        // Appended piece by piece: GCC 12 at -O3 takes " " + a string for an overlapping copy.
+        for (const int invoice : r.invoiceNos) {
+            line += ' ';
+            line += std::to_string(invoice);
+        }
         lines.push_back(line);
     }
     const PostingFindings findings = judgePosting(checked.dates.at(0), checked.residents);
     std::string due = "due";
-    for (const int room : findings.dueRooms) due += " " + std::to_string(room);
+    for (const int room : findings.dueRooms) {
+        due += ' ';
+        due += std::to_string(room);
+    }
     lines.push_back(due);
     for (const PostingProblem& p : findings.problems)
         lines.push_back("problem " + std::to_string(static_cast<int>(p.kind)) + " room " +
