@@ -69,9 +69,9 @@ class WakeTimer::WallClockChanges {
     bool arm() {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        itimerspec spec{};
-        spec.it_value.tv_sec = now.tv_sec + 10LL * 365 * 24 * 3600;
-        return ::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec,
+        itimerspec yearsAhead{};
+        yearsAhead.it_value.tv_sec = now.tv_sec + 10LL * 365 * 24 * 3600;
+        return ::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &yearsAhead,
                                  nullptr) == 0;
     }
     int fd_ = -1;
