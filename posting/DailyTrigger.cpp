@@ -15,8 +15,8 @@ namespace wadrin {
 
 namespace {
 
-constexpr long long kWindowOpens = (14 * 60 * 60) * 1000LL;            // 14:00:00.000
-constexpr long long kWindowCloses = (14 * 60 * 60 + 5 * 60) * 1000LL;  // 14:05:00.000
+constexpr long long kWindowOpens = posting_window::kOpensMs;
+constexpr long long kWindowCloses = posting_window::kClosesMs;
 constexpr long long kMillisecondsPerSecond = 1000;
 constexpr long long kMillisecondsPerMinute = 60 * 1000;
 constexpr long long kMinutesPerHour = 60;
@@ -28,23 +28,6 @@ long long nextMultiple(long long ms, long long step) {
 }
 
 }  // namespace
-
-bool isAfterPostingWindow(DateTimeValue timeOfDay) {
-    return datetime::millisecondsOfDay(timeOfDay) > kWindowCloses;
-}
-
-DateTimeValue postingWindowEnd() {
-    return static_cast<double>(kWindowCloses) / datetime::kMillisecondsPerDay;
-}
-
-bool isInPostingWindow(DateTimeValue timeOfDay) {
-    const long long ms = datetime::millisecondsOfDay(timeOfDay);
-    return ms >= kWindowOpens && ms <= kWindowCloses;
-}
-
-long long millisecondsAfterWindowOpens(DateTimeValue timeOfDay) {
-    return datetime::millisecondsOfDay(timeOfDay) - kWindowOpens;
-}
 
 DateTimeValue nextTickDue(DateTimeValue now, bool todayPosted) {
     const long long ms = datetime::millisecondsOfDay(datetime::timePart(now));
@@ -94,7 +77,7 @@ void DailyTrigger::Timer1Timer() {
         noteDatabase(posting_.inspectDatabase());
     }
 
-    if (isInPostingWindow(timeOfDay)) {
+    if (posting_window::contains(timeOfDay)) {
         const PostingOutcome outcome = posting_.postDate(ToDaySystemDate);
         noteDatabase(posting_.inspectedDatabase());
         switch (outcome) {
@@ -128,7 +111,7 @@ void DailyTrigger::Timer1Timer() {
         throw Error(warning);
     }
 
-    if (isAfterPostingWindow(timeOfDay)) noticeMissedDay(minute == 0);
+    if (posting_window::isOver(timeOfDay)) noticeMissedDay(minute == 0);
 }
 
 // After the window, once a day: a date that has no marker then stays unposted unless someone
@@ -159,9 +142,9 @@ namespace posting_text {
 
 QString missedDayNotice(const QString& date) {
     return QStringLiteral(
-               "Today's rent (%1) was not posted, and its posting window (14:00:00 to 14:05:00) "
-               "has passed. WadrinRate --post-missed posts it now.")
-        .arg(date);
+               "Today's rent (%1) was not posted, and its posting window (%2) has passed. "
+               "WadrinRate --post-missed posts it now.")
+        .arg(date, posting_window::spanText());
 }
 
 }  // namespace posting_text

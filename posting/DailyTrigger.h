@@ -4,23 +4,13 @@
 
 #include "base/DateTime.h"
 #include "posting/DatePosting.h"
+#include "posting/PostingWindow.h"
 
 namespace wadrin {
 
 class Clock;
 class PostingView;
 class Session;
-
-// Whether today's posting window, 14:00:00 to 14:05:00 with both ends included, is over at this
-// time of day.
-bool isAfterPostingWindow(DateTimeValue timeOfDay);
-// The time of day at which the posting window ends, 14:05:00.
-DateTimeValue postingWindowEnd();
-// Whether the time of day lies in the posting window, both ends included.
-bool isInPostingWindow(DateTimeValue timeOfDay);
-// How many milliseconds the time of day lies after the opening of the posting window, 14:00:00;
-// negative before it.
-long long millisecondsAfterWindowOpens(DateTimeValue timeOfDay);
 
 // The next moment after `now` (the hotel's local date and time) at which a poster that sleeps in
 // between, instead of ticking every second, has work: the start of each hour (the last-posting
@@ -32,10 +22,10 @@ long long millisecondsAfterWindowOpens(DateTimeValue timeOfDay);
 DateTimeValue nextTickDue(DateTimeValue now, bool todayPosted);
 
 // Runs once a second: keeps the clock and the current date, refreshes the last-posting date in
-// the first minute of each hour, and posts the date inside the posting window 14:00:00 to
-// 14:05:00 until it is posted. A posting that fails leaves the date unposted, so a later tick
-// inside the window posts it again from the start; a date whose window passes unposted stays so,
-// and after the window the trigger says so once a day.
+// the first minute of each hour, and posts the date inside the posting window until it is posted. A
+// posting that fails leaves the date unposted, so a later tick inside the window posts it again
+// from the start; a date whose window passes unposted stays so, and after the window the trigger
+// says so once a day.
 class DailyTrigger {
   public:
     // posting: the posting of one date under the guard and in one transaction, which the tick

@@ -8,11 +8,11 @@
 
 #include "db/Session.h"
 #include "db/Statement.h"
-#include "posting/DailyTrigger.h"
 #include "posting/NightRules.h"
 #include "posting/PostingInputs.h"
 #include "posting/PostingLock.h"
 #include "posting/PostingReadiness.h"
+#include "posting/PostingWindow.h"
 #include "trace/OperationTrace.h"
 
 namespace wadrin {
@@ -160,13 +160,13 @@ CheckedDates readPostingFacts(Session& session, DateTimeValue first, DateTimeVal
 PostingUnderWay readPostingUnderWay(Session& session, DateTimeValue date, DateTimeValue now) {
     PostingUnderWay underWay;
     if (datetime::datePart(date) != datetime::datePart(now) ||
-        !isAfterPostingWindow(datetime::timePart(now)))
+        !posting_window::isOver(datetime::timePart(now)))
         return underWay;
     underWay.session = postingLockHolder(session);
     if (session.MyConnection1.isClusterNode())
         underWay.clusterMayCommit =
-            !isAfterPostingWindow(datetime::timePart(now) -
-                                  kPostingIdleLimit.count() * 1000 / datetime::kMillisecondsPerDay);
+            !posting_window::isOver(datetime::timePart(now) - kPostingIdleLimit.count() * 1000 /
+                                                                  datetime::kMillisecondsPerDay);
     return underWay;
 }
 
@@ -219,7 +219,7 @@ PostingFindings judgePosting(const PostingFacts& facts,
         if (facts.summaries.empty()) f.problems.push_back({Kind::NoSummary});
         const int summaries = static_cast<int>(facts.summaries.size());
         if (summaries > 1) f.problems.push_back({Kind::SummedMoreThanOnce, 0, summaries});
-        if (!isInPostingWindow(facts.markerTimes.front()))
+        if (!posting_window::contains(facts.markerTimes.front()))
             f.problems.push_back(
                 {Kind::PostedOutsideWindow, 0, 0, 0, 0, 0, facts.markerTimes.front()});
     }

@@ -12,6 +12,7 @@
 #include "posting/ChargePlan.h"
 #include "posting/PostingInputs.h"
 #include "posting/PostingReadiness.h"
+#include "posting/PostingWindow.h"
 
 namespace wadrin {
 
@@ -119,7 +120,7 @@ void addFindings(PostingPreview& preview, const PostingInputs& in, const Planned
 }  // namespace
 
 DateTimeValue previewTimeOfDay() {
-    return datetime::encodeTime(14, 0, 0);
+    return posting_window::opens();
 }
 
 void addToPreview(PostingPreview& preview, const PostingInputs& in, const ChargePlan& plan) {

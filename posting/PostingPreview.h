@@ -25,7 +25,7 @@ struct PreviewFinding {
     QString text;  // what is wrong, naming the room
 };
 
-// One resident room as a posting at 14:00:00 would treat it.
+// One resident room as a posting at the window's opening would treat it.
 struct PreviewRoom {
     int room = 0;
     int persons = 0;
@@ -39,7 +39,7 @@ struct PreviewRoom {
     int masterAccount = 0;
 };
 
-// What a posting starting at 14:00:00 on the date would charge with the rows as they stand.
+// What a posting starting as the window opens on the date would charge with the rows as they stand.
 struct PostingPreview {
     DateTimeValue date = 0;
     std::vector<DateTimeValue> markerTimes;  // when the date was already posted; empty if not
@@ -57,9 +57,9 @@ DateTimeValue previewTimeOfDay();
 void addToPreview(PostingPreview& preview, const PostingInputs& inputs, const ChargePlan& plan);
 
 // Reads the date's inputs with the posting's own reads, slice by slice, and plans them with its
-// own rules at 14:00:00, in slices of roomsPerSlice rooms as the posting reads them. Reads only:
-// no lock, no transaction, nothing written. Raises the database's error when a table cannot be
-// read.
+// own rules at the window's opening, in slices of roomsPerSlice rooms as the posting reads them.
+// Reads only: no lock, no transaction, nothing written. Raises the database's error when a table
+// cannot be read.
 PostingPreview previewPosting(Session& session, DateTimeValue date,
                               int roomsPerSlice = kRoomsPerSlice);
 

@@ -19,6 +19,7 @@
 #include "posting/NightRules.h"
 #include "posting/PostingCheck.h"
 #include "posting/PostingPreview.h"
+#include "posting/PostingWindow.h"
 
 namespace wadrin {
 
@@ -66,7 +67,7 @@ Audited previewReport(const PostingPreview& preview) {
         text += QStringLiteral("already posted at %1; the rules now charge ")
                     .arg(postedAt(preview.markerTimes));
     else
-        text += QStringLiteral("a posting at 14:00:00 would charge ");
+        text += QStringLiteral("a posting at %1 would charge ").arg(posting_window::opensText());
     text += QStringLiteral("%1, total %2").arg(rooms(preview.roomsCharged), amount(preview.total));
     if (!preview.findings.empty())
         text += QStringLiteral("; %1 finding(s)").arg(preview.findings.size());
@@ -91,9 +92,8 @@ Audited previewReport(const PostingPreview& preview) {
         {QStringLiteral("amount_total"), ReportValue::amount(preview.total)},
         {QStringLiteral("findings"), ReportValue::integer(qint64(preview.findings.size()))}};
     report.heading << QStringLiteral(
-                          "Preview of the posting of %1 at 14:00:00, with the rows as they are "
-                          "now")
-                          .arg(isoDate(preview.date));
+                          "Preview of the posting of %1 at %2, with the rows as they are now")
+                          .arg(isoDate(preview.date), posting_window::opensText());
     report.rowsName = QStringLiteral("rooms");
     report.columns = kPreviewColumns;
     report.findingPrefix = QStringLiteral("FINDING ");

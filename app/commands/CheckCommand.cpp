@@ -14,9 +14,9 @@
 #include "base/Clock.h"
 #include "db/Errors.h"
 #include "db/Session.h"
-#include "posting/DailyTrigger.h"
 #include "posting/PostingCheck.h"
 #include "posting/PostingLock.h"
+#include "posting/PostingWindow.h"
 
 namespace wadrin {
 
@@ -139,9 +139,11 @@ QString databaseText(const SettingsInEffect& settings) {
     return QStringLiteral("database %1 on %2:%3").arg(c.database, c.server).arg(c.port);
 }
 
-// The lateness of a posting: how long after 14:00:00 its date was marked.
+// The lateness of a posting: how long after the window opened its date was marked.
 double secondsAfterWindowStart(const PostingFacts& facts) {
-    return static_cast<double>(millisecondsAfterWindowOpens(facts.markerTimes.front())) / 1000.0;
+    return static_cast<double>(
+               posting_window::millisecondsAfterOpening(facts.markerTimes.front())) /
+           1000.0;
 }
 
 QStringList dateReportHeading(const SettingsInEffect& settings, const PostingFacts& facts,
@@ -446,7 +448,7 @@ QString pluginLine(const QString& name, CheckStatus status, const QString& text,
 }
 
 DateTimeValue latestDueDate(const Clock& clock) {
-    return isAfterPostingWindow(clock.time()) ? clock.date() : clock.date() - 1;
+    return posting_window::isOver(clock.time()) ? clock.date() : clock.date() - 1;
 }
 
 int runCheck(const Invocation& invocation, const Clock& clock, const QString& settingsPath) {
@@ -532,10 +534,8 @@ QString problemText(const PostingProblem& p) {
                    QStringLiteral("%1 ledger line(s) without their invoice line").arg(p.count) +
                    lineKeys;
         case Kind::PostedOutsideWindow:
-            return QStringLiteral(
-                       "the date was marked at %1, outside the posting window 14:00:00 to "
-                       "14:05:00")
-                .arg(clockTime(p.time));
+            return QStringLiteral("the date was marked at %1, outside the posting window %2")
+                .arg(clockTime(p.time), posting_window::spanText());
         case Kind::StillRunning:
             return QStringLiteral(
                        "the date is not posted yet, but a posting is still running: session %1 "

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "posting/PostingWindow.h"
+
 namespace wadrin {
 
 namespace {
@@ -387,20 +389,20 @@ QString helpText() {
     return usageLine() + QStringLiteral(R"(
 
 Wadrin Rate, the automatic rent poster. Without a command it runs the poster in a
-window: once a day, between 14:00:00 and 14:05:00, it posts one night's rent for
+window: once a day, between %1 and %2, it posts one night's rent for
 every resident room, once across all workstations. With a command it runs that
 command without a window and ends.
 
 Commands:
   --check [DATE]         Reports the posting of DATE (YYYY-MM-DD) and whether every
                          room that is due was charged once. Without DATE: the latest
-                         date whose posting window has ended (today after 14:05:00,
+                         date whose posting window has ended (today after %2,
                          yesterday before). Reads only. The first line is a summary
                          in the format of monitoring plugins, the report follows.
   --check --since DATE   The same for every date from DATE through that latest date:
                          a line for each date and its problems, the worst result last.
                          A DATE is YYYY-MM-DD or the workstation's short date.
-  --preview [DATE]       Shows what a posting starting at 14:00:00 on DATE (today
+  --preview [DATE]       Shows what a posting starting at %1 on DATE (today
                          without one) would charge with the rows as they are now,
                          room by room: persons, charged or not and why, the base
                          price, the price that decides (persons, agency, cash or
@@ -472,7 +474,8 @@ Examples:
         command_name  check_wadrin_posting
         command_line  /usr/bin/WadrinRate --check
     }
-)");
+)")
+                             .arg(posting_window::opensText(), posting_window::closesText());
 }
 
 }  // namespace wadrin

@@ -9,12 +9,12 @@
 #include "base/Clock.h"
 #include "db/Errors.h"
 #include "posting/DailyRateMarker.h"
-#include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
 #include "posting/NoWindow.h"
 #include "posting/PostingLock.h"
 #include "posting/PostingRecord.h"
 #include "posting/PostingSystem.h"
+#include "posting/PostingWindow.h"
 
 namespace wadrin {
 
@@ -66,17 +66,17 @@ int refuse(DateTimeValue today, const QString& reason) {
 int judgeYesterday(Session& session, DateTimeValue today) {
     const DateTimeValue yesterday = today - 1;
     if (daily_rate_marker::exists(session, yesterday)) {
-        command_output::out(QStringLiteral("%1 is posted, and today's posting window (14:00:00 to "
-                                           "14:05:00) has not passed yet: nothing missed")
-                                .arg(isoDate(yesterday)));
+        command_output::out(QStringLiteral("%1 is posted, and today's posting window (%2) has not "
+                                           "passed yet: nothing missed")
+                                .arg(isoDate(yesterday), posting_window::spanText()));
         return kPostMissedPosted;
     }
     const QString reason =
         QStringLiteral(
             "%1 was not posted, and a missed date is posted only on its own day; "
-            "today's posting window (14:00:00 to 14:05:00) has not passed yet. "
+            "today's posting window (%2) has not passed yet. "
             "WadrinRate --check %1 tells what is missing")
-            .arg(isoDate(yesterday));
+            .arg(isoDate(yesterday), posting_window::spanText());
     command_output::err(QStringLiteral("--post-missed: nothing posted: ") + reason);
     system_log::write(system_log::Level::Warning,
                       QStringLiteral("--post-missed: ") + record_text::refused(today, reason));
@@ -112,7 +112,7 @@ PostingOutcome postWaitingForAnother(PostingSystem& posting, DateTimeValue today
 int runPostMissed(const Clock& clock, const QString& settingsPath) {
     const DateTimeValue now = clock.now();
     const DateTimeValue today = datetime::datePart(now);
-    const bool windowPassed = isAfterPostingWindow(datetime::timePart(now));
+    const bool windowPassed = posting_window::isOver(datetime::timePart(now));
 
     CommandRecord record;
     try {

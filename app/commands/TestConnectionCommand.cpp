@@ -13,11 +13,11 @@
 #include "base/Error.h"
 #include "base/SettingKeys.h"
 #include "db/Errors.h"
-#include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
 #include "posting/NoWindow.h"
 #include "posting/PostingReadiness.h"
 #include "posting/PostingSystem.h"
+#include "posting/PostingWindow.h"
 
 namespace wadrin {
 
@@ -220,7 +220,7 @@ int runTestConnection(const Clock& clock, const QString& settingsPath) {
 
         const DateTimeValue today = datetime::datePart(here);
         const std::vector<DateTimeValue> markers = readMarkerTimes(session, today);
-        if (markers.empty() && isAfterPostingWindow(datetime::timePart(here)))
+        if (markers.empty() && posting_window::isOver(datetime::timePart(here)))
             warn(QStringLiteral("today (%1) is not posted, and its posting window has passed: "
                                 "WadrinRate --post-missed posts it")
                      .arg(isoDate(today)));

@@ -267,10 +267,10 @@ void PosterService::followToday() {
     if (ending_) return;
     const DateTimeValue now = clock_.now();
     const DateTimeValue today = datetime::datePart(now);
-    const QDateTime windowEnd(datetime::toQDate(today), datetime::toQTime(postingWindowEnd()),
+    const QDateTime windowEnd(datetime::toQDate(today), datetime::toQTime(posting_window::closes()),
                               clock_.zone());
     if (metrics_.knowToday(today, windowEnd.toSecsSinceEpoch())) writeMetrics();
-    if (!isAfterPostingWindow(datetime::timePart(now)) || lastPosted_ >= today) return;
+    if (!posting_window::isOver(datetime::timePart(now)) || lastPosted_ >= today) return;
     const auto minute = static_cast<long long>(std::floor(now * 24 * 60));
     if (minute == markerReadMinute_) return;
     markerReadMinute_ = minute;
@@ -374,7 +374,7 @@ void PosterService::pingWatchdog() {
 void PosterService::sendStatus(const QByteArray& extra) {
     const DateTimeValue now = clock_.now();
     const DateTimeValue nextWindow =
-        datetime::datePart(now) + (isAfterPostingWindow(datetime::timePart(now)) ? 1 : 0);
+        datetime::datePart(now) + (posting_window::isOver(datetime::timePart(now)) ? 1 : 0);
     if (extra.isEmpty() && nextWindow == statusWindow_ && lastPostingDate_ == statusPosting_)
         return;
     statusWindow_ = nextWindow;
@@ -386,8 +386,9 @@ void PosterService::sendStatus(const QByteArray& extra) {
                                 : lastPostingDate_ == regional.shortDate(0)
                                     ? QStringLiteral("No posting yet")
                                     : QStringLiteral("Last posting ") + lastPostingDate_;
-    const QString status = QStringLiteral("%1; next posting window %2 14:00:00-14:05:00")
-                               .arg(lastPosting, regional.shortDate(nextWindow));
+    const QString status = QStringLiteral("%1; next posting window %2 %3-%4")
+                               .arg(lastPosting, regional.shortDate(nextWindow),
+                                    posting_window::opensText(), posting_window::closesText());
     systemd::notify(extra + "STATUS=" + status.toUtf8());
 }
 

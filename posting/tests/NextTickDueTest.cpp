@@ -62,5 +62,30 @@ TEST(NextTickDue, IsTheNextMomentTheTriggerHasWork) {
     }
 }
 
+// The window's ends belong to it, a millisecond outside does not; its texts and the time of day
+// the preview charges at come from the same two moments.
+TEST(PostingWindow, IncludesBothEndsAndNamesThem) {
+    struct Case {
+        std::string time;
+        bool contains;
+        bool over;
+        long long afterOpening;
+    };
+    const Case cases[] = {
+        {"13:59:59.999", false, false, -1},    {"14:00:00.000", true, false, 0},
+        {"14:02:30.500", true, false, 150500}, {"14:05:00.000", true, false, 300000},
+        {"14:05:00.001", false, true, 300001}, {"23:59:59.999", false, true, 35999999},
+    };
+    for (const Case& c : cases) {
+        const DateTimeValue timeOfDay = datetime::timePart(at(c.time));
+        EXPECT_EQ(posting_window::contains(timeOfDay), c.contains) << c.time;
+        EXPECT_EQ(posting_window::isOver(timeOfDay), c.over) << c.time;
+        EXPECT_EQ(posting_window::millisecondsAfterOpening(timeOfDay), c.afterOpening) << c.time;
+    }
+    EXPECT_EQ(text(posting_window::opens()), text(datetime::timePart(at("14:00:00"))));
+    EXPECT_EQ(text(posting_window::closes()), text(datetime::timePart(at("14:05:00"))));
+    EXPECT_EQ(posting_window::spanText().toStdString(), "14:00:00 to 14:05:00");
+}
+
 }  // namespace
 }  // namespace wadrin
