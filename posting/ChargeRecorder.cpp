@@ -3,18 +3,11 @@
 #include "base/Clock.h"
 #include "db/Session.h"
 #include "posting/ChargePlan.h"
+#include "posting/HotelTables.h"
 #include "posting/NightRules.h"
 #include "trace/OperationTrace.h"
 
 namespace wadrin {
-
-namespace {
-
-constexpr int kRoomRentServiceCode = 1;
-
-const QString kRoomRentCategory = QStringLiteral("ايجار غرفة");
-
-}  // namespace
 
 ChargeRecorder::ChargeRecorder(Session& session, const Clock& clock, OperationTrace& trace)
     : session_(session), clock_(clock), trace_(trace) {}
@@ -50,7 +43,7 @@ void ChargeRecorder::writeInvoiceLines(const ChargePlan& plan, DateTimeValue pos
         const PlannedCharge& c = *room.charge;
         q.param("X1").setInteger(c.charge.specialPriceFlag);
         q.param("X2").setInteger(c.room);
-        q.param("X3").setString(kRoomRentCategory);
+        q.param("X3").setString(hotel_tables::kRoomRentCategory);
         q.param("X4").setString(c.description);
         q.param("X5").setInteger(c.persons);
         q.param("X6").setFloat(c.charge.amount);
@@ -60,7 +53,7 @@ void ChargeRecorder::writeInvoiceLines(const ChargePlan& plan, DateTimeValue pos
         q.param("X10").setInteger(0);
         q.param("X11").setInteger(c.pf);
         q.param("X12").setInteger(c.invoiceNo);
-        q.param("X13").setInteger(kRoomRentServiceCode);
+        q.param("X13").setInteger(hotel_tables::kRoomRentServiceCode);
         q.addRow();
     }
     if (q.rowsAdded() > 0) q.ExecSQL();
@@ -78,7 +71,7 @@ void ChargeRecorder::writeLedgerLines(const ChargePlan& plan, DateTimeValue post
         q.param("X1").setInteger(c.pf);
         q.param("X2").setInteger(c.invoiceNo);
         q.param("X3").setInteger(c.room);
-        q.param("X4").setInteger(kRoomRentServiceCode);
+        q.param("X4").setInteger(hotel_tables::kRoomRentServiceCode);
         // The posting date itself, not a day-first text round trip that other regional
         // settings would misread.
         q.param("X6").setDate(datetime::datePart(postingDate));

@@ -9,6 +9,7 @@
 #include "db/Session.h"
 #include "db/Transaction.h"
 #include "posting/DailyRateMarker.h"
+#include "posting/HotelTables.h"
 #include "posting/PostingLock.h"
 #include "posting/PostingReadiness.h"
 #include "posting/PostingRecord.h"
@@ -21,9 +22,6 @@ namespace {
 
 constexpr unsigned kDuplicateKey = 1062;  // ER_DUP_ENTRY
 constexpr unsigned kDeadlock = 1213;      // ER_LOCK_DEADLOCK, also a cluster certification failure
-
-const QStringList kPostedTables = {QStringLiteral("DailyRate"), QStringLiteral("InvDetails"),
-                                   QStringLiteral("NewDaily"), QStringLiteral("Traceop")};
 
 }  // namespace
 
@@ -203,13 +201,14 @@ const PostingDatabase& DatePosting::inspectDatabase() {
              u"FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON "
              u"e.ENGINE = t.ENGINE",
              u"WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_TYPE = 'BASE TABLE'",
-             u"AND t.TABLE_NAME IN ('DailyRate', 'InvDetails', 'NewDaily', 'Traceop')",
              u"AND (e.TRANSACTIONS IS NULL OR e.TRANSACTIONS <> 'YES')"});
     q.Open();
+    // Every table of the database that cannot roll back; those the posting writes are picked
+    // here, with no regard to letter case, as the server resolves their names.
     QStringList foundNames;
     for (; !q.Eof(); q.Next()) foundNames << q.field("TableName").asString();
     q.Close();
-    for (const QString& table : kPostedTables)
+    for (const QString& table : hotel_tables::kPosted)
         if (foundNames.contains(table, Qt::CaseInsensitive)) found.nonTransactionalTables << table;
 
     found.clusterNode = connection.isClusterNode();

@@ -25,7 +25,7 @@ struct PostingDatabase {
     // The cluster guard (sql/cluster-guard.sql) is in place: DailyRate holds at most one row
     // per date, so two postings of one date conflict in the database itself.
     bool guarded = false;
-    // Those of DailyRate, InvDetails, NewDaily and Traceop whose engine cannot roll back
+    // Those of the posted tables (hotel_tables::kPosted) whose engine cannot roll back
     // (MyISAM and the like), in that order.
     QStringList nonTransactionalTables;
     // The largest statement the server takes (max_allowed_packet), in bytes.

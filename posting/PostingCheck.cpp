@@ -8,6 +8,7 @@
 
 #include "db/Session.h"
 #include "db/Statement.h"
+#include "posting/HotelTables.h"
 #include "posting/NightRules.h"
 #include "posting/PostingInputs.h"
 #include "posting/PostingLock.h"
@@ -59,7 +60,7 @@ void readTraceRows(Session& session, DateTimeValue first, DateTimeValue last, Da
     q.param("X4").setString(trace_text::kSummaryAction);
     q.Open();
     for (; !q.Eof(); q.Next()) {
-        if (q.field("Operator").asString() != QStringLiteral("Auto")) continue;
+        if (q.field("Operator").asString() != trace_text::kOperator) continue;
         PostingFacts* facts = dates.find(q.field("XDate").asDateTime());
         if (!facts) continue;
         PostingFacts::TraceRow row{q.field("Operation").asString(), q.field("PC").asString(),
@@ -97,9 +98,10 @@ void readInvoiceLines(Session& session, DateTimeValue first, DateTimeValue last,
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
     q.reset(u"reading the posted invoice lines",
             {u"SELECT XDate, ROOM, PF, Invoce_No, Total FROM InvDetails",
-             u"WHERE XDate BETWEEN :X1 AND :X2 AND servcode = 1"});
+             u"WHERE XDate BETWEEN :X1 AND :X2 AND servcode = :X3"});
     q.param("X1").setDate(first);
     q.param("X2").setDate(last);
+    q.param("X3").setInteger(hotel_tables::kRoomRentServiceCode);
     q.Open();
     for (; !q.Eof(); q.Next())
         if (PostingFacts* f = dates.find(q.field("XDate").asDateTime()))
@@ -113,9 +115,10 @@ void readLedgerLines(Session& session, DateTimeValue first, DateTimeValue last,
     Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
     q.reset(u"reading the posted ledger lines",
             {u"SELECT XDate, Room, PF, Invoce_No, DEBIT FROM NewDaily",
-             u"WHERE XDate BETWEEN :X1 AND :X2 AND ServCode = 1"});
+             u"WHERE XDate BETWEEN :X1 AND :X2 AND ServCode = :X3"});
     q.param("X1").setDate(first);
     q.param("X2").setDate(last);
+    q.param("X3").setInteger(hotel_tables::kRoomRentServiceCode);
     q.Open();
     for (; !q.Eof(); q.Next())
         if (PostingFacts* f = dates.find(q.field("XDate").asDateTime()))
@@ -197,74 +200,85 @@ CheckStatus PostingFindings::status() const {
     return worst;
 }
 
-PostingFindings judgePosting(const PostingFacts& facts,
-                             const std::vector<PostingFacts::Resident>& residents, bool windowEnded,
-                             const PostingUnderWay& underWay) {
-    using Kind = PostingProblem::Kind;
-    PostingFindings f;
-    f.posted = !facts.markerTimes.empty();
-    f.windowEnded = windowEnded;
+namespace {
 
+using Kind = PostingProblem::Kind;
+
+// What the marker and the trace rows say: whether the date is posted, and once, with its start
+// and summary, inside the window; an unposted date whose window ended may still be under way.
+void judgeMarkers(PostingFindings& f, const PostingFacts& facts, const PostingUnderWay& underWay) {
     if (!f.posted) {
-        if (windowEnded && underWay.session != 0)
+        if (f.windowEnded && underWay.session != 0)
             f.problems.push_back({.kind = Kind::StillRunning, .session = underWay.session});
-        else if (windowEnded && underWay.clusterMayCommit)
+        else if (f.windowEnded && underWay.clusterMayCommit)
             f.problems.push_back({Kind::NotPostedYet});
-        else if (windowEnded)
+        else if (f.windowEnded)
             f.problems.push_back({Kind::NotPosted});
-    } else {
-        const int markers = static_cast<int>(facts.markerTimes.size());
-        if (markers > 1) f.problems.push_back({Kind::MarkedMoreThanOnce, 0, markers});
-        if (facts.postingStarts.empty()) f.problems.push_back({Kind::NoPostingStart});
-        if (facts.summaries.empty()) f.problems.push_back({Kind::NoSummary});
-        const int summaries = static_cast<int>(facts.summaries.size());
-        if (summaries > 1) f.problems.push_back({Kind::SummedMoreThanOnce, 0, summaries});
-        if (!posting_window::contains(facts.markerTimes.front()))
-            f.problems.push_back(
-                {Kind::PostedOutsideWindow, 0, 0, 0, 0, 0, facts.markerTimes.front()});
+        return;
     }
+    const int markers = static_cast<int>(facts.markerTimes.size());
+    if (markers > 1) f.problems.push_back({Kind::MarkedMoreThanOnce, 0, markers});
+    if (facts.postingStarts.empty()) f.problems.push_back({Kind::NoPostingStart});
+    if (facts.summaries.empty()) f.problems.push_back({Kind::NoSummary});
+    const int summaries = static_cast<int>(facts.summaries.size());
+    if (summaries > 1) f.problems.push_back({Kind::SummedMoreThanOnce, 0, summaries});
+    if (!posting_window::contains(facts.markerTimes.front()))
+        f.problems.push_back({Kind::PostedOutsideWindow, 0, 0, 0, 0, 0, facts.markerTimes.front()});
+}
 
-    // Lines per room, and per room, PF and invoice number: an invoice line and its ledger line
-    // agree on all three.
+// The date's lines per room, and per room, PF and invoice number, where an invoice line and its
+// ledger line agree on all three: invoice lines minus ledger lines.
+struct LineTally {
     std::map<int, CheckedRoom> byRoom;
-    std::map<std::tuple<int, int, int>, int> unmatched;  // invoice lines minus ledger lines
-    std::map<int, int> roomOfInvoice;                    // a room charged under the invoice number
-    auto roomOf = [&](int room) -> CheckedRoom& {
-        CheckedRoom& r = byRoom[room];
-        r.room = room;
+    std::map<std::tuple<int, int, int>, int> unmatched;
+    std::map<int, int> roomOfInvoice;  // a room charged under the invoice number
+
+    CheckedRoom& room(int number) {
+        CheckedRoom& r = byRoom[number];
+        r.room = number;
         return r;
-    };
+    }
+};
+
+LineTally tallyLines(PostingFindings& f, const PostingFacts& facts) {
+    LineTally tally;
     for (const auto& l : facts.invoiceLines) {
-        CheckedRoom& r = roomOf(l.room);
+        CheckedRoom& r = tally.room(l.room);
         ++r.invoiceLines;
         r.invoiceAmount += l.amount;
-        ++unmatched[{l.room, l.pf, l.invoiceNo}];
+        ++tally.unmatched[{l.room, l.pf, l.invoiceNo}];
         f.invoiceTotal += l.amount;
-        if (l.invoiceNo != 0) roomOfInvoice.try_emplace(l.invoiceNo, l.room);
+        if (l.invoiceNo != 0) tally.roomOfInvoice.try_emplace(l.invoiceNo, l.room);
     }
     for (const auto& l : facts.ledgerLines) {
-        CheckedRoom& r = roomOf(l.room);
+        CheckedRoom& r = tally.room(l.room);
         ++r.ledgerLines;
         r.ledgerAmount += l.amount;
-        --unmatched[{l.room, l.pf, l.invoiceNo}];
+        --tally.unmatched[{l.room, l.pf, l.invoiceNo}];
         f.ledgerTotal += l.amount;
-        if (l.invoiceNo != 0) roomOfInvoice.try_emplace(l.invoiceNo, l.room);
+        if (l.invoiceNo != 0) tally.roomOfInvoice.try_emplace(l.invoiceNo, l.room);
     }
-    for (auto& [room, r] : byRoom) {
+    for (auto& [room, r] : tally.byRoom) {
         r.charged = true;
         f.chargedRooms.push_back(room);
     }
+    return tally;
+}
 
+// Which resident rooms are due, and which of those not charged under their own number were
+// charged under another: the guest is followed by invoice number, so a guest who moved since the
+// posting counts as charged under the room they had then.
+void judgeResidents(PostingFindings& f, LineTally& tally, const PostingFacts& facts,
+                    const std::vector<PostingFacts::Resident>& residents) {
     for (const auto& resident : residents) {
-        CheckedRoom& r = roomOf(resident.room);
+        CheckedRoom& r = tally.room(resident.room);
         r.residentNow = true;
         r.due = dueFor(resident, facts.date, facts.markerTimes);
         if (r.due) f.dueRooms.push_back(resident.room);
         if (r.charged) continue;
-        // The guest is followed by invoice number: a guest who moved since the posting was
-        // charged under the room they had then.
         for (int invoiceNo : resident.invoiceNos)
-            if (const auto found = roomOfInvoice.find(invoiceNo); found != roomOfInvoice.end()) {
+            if (const auto found = tally.roomOfInvoice.find(invoiceNo);
+                found != tally.roomOfInvoice.end()) {
                 r.charged = true;
                 r.chargedAsRoom = found->second;
                 if (r.due) f.chargedUnderAnotherRoom.push_back(resident.room);
@@ -273,18 +287,20 @@ PostingFindings judgePosting(const PostingFacts& facts,
     }
     std::sort(f.dueRooms.begin(), f.dueRooms.end());
     std::sort(f.chargedUnderAnotherRoom.begin(), f.chargedUnderAnotherRoom.end());
+}
 
-    // Per room, in ascending order: not charged although due, charged more than once, lines
-    // without their partner.
+// Per room, in ascending order: not charged although due, charged more than once, lines without
+// their partner.
+void judgeRooms(PostingFindings& f, const LineTally& tally) {
     constexpr int kLeast = std::numeric_limits<int>::min();
-    for (const auto& [room, r] : byRoom) {
+    for (const auto& [room, r] : tally.byRoom) {
         f.rooms.push_back(r);
         if (r.invoiceLines + r.ledgerLines > 0 && !r.due) f.chargedNotDueNow.push_back(room);
         if (f.posted && r.due && !r.charged) f.problems.push_back({Kind::DueNotCharged, room});
         if (r.invoiceLines > 1 || r.ledgerLines > 1)
             f.problems.push_back({Kind::ChargedMoreThanOnce, room, r.invoiceLines, r.ledgerLines});
-        for (auto it = unmatched.lower_bound({room, kLeast, kLeast});
-             it != unmatched.end() && std::get<0>(it->first) == room; ++it) {
+        for (auto it = tally.unmatched.lower_bound({room, kLeast, kLeast});
+             it != tally.unmatched.end() && std::get<0>(it->first) == room; ++it) {
             const int pf = std::get<1>(it->first);
             const int invoiceNo = std::get<2>(it->first);
             if (it->second > 0)
@@ -295,6 +311,20 @@ PostingFindings judgePosting(const PostingFacts& facts,
                     {Kind::LedgerWithoutInvoice, room, -it->second, 0, pf, invoiceNo});
         }
     }
+}
+
+}  // namespace
+
+PostingFindings judgePosting(const PostingFacts& facts,
+                             const std::vector<PostingFacts::Resident>& residents, bool windowEnded,
+                             const PostingUnderWay& underWay) {
+    PostingFindings f;
+    f.posted = !facts.markerTimes.empty();
+    f.windowEnded = windowEnded;
+    judgeMarkers(f, facts, underWay);
+    LineTally tally = tallyLines(f, facts);
+    judgeResidents(f, tally, facts, residents);
+    judgeRooms(f, tally);
     return f;
 }
 

@@ -5,13 +5,12 @@
 #include <cstdint>
 
 #include "db/Statement.h"
+#include "posting/HotelTables.h"
 #include "posting/NightRules.h"
 
 namespace wadrin {
 
 namespace {
-
-constexpr int kRoomRentServiceCode = 1;
 
 template <typename Map, typename Key>
 auto valueOr(const Map& map, const Key& key, decltype(map.begin()->second) otherwise) {
@@ -301,7 +300,7 @@ void PostingInputsReader::readChargedBefore(PostingInputs& in) {
              u"AND Room BETWEEN :X1 AND :X2"});
     bindRange(q, in.rooms);
     q.param("X3").setDate(in.date);
-    q.param("X4").setInteger(kRoomRentServiceCode);
+    q.param("X4").setInteger(hotel_tables::kRoomRentServiceCode);
     for (q.Open(); !q.Eof(); q.Next())
         in.chargedBefore.emplace(q.field("Room").asInteger(), q.field("PF").asInteger());
 }

@@ -40,7 +40,7 @@ Statement& OperationTrace::traceStatement() {
 }
 
 void OperationTrace::bindStep(Statement& q, const TraceStep& step) {
-    q.param("X1").setString(QStringLiteral("Auto"));
+    q.param("X1").setString(trace_text::kOperator);
     // Two readings of the clock, the date first.
     q.param("X2").setDate(clock_.date());
     q.param("X3").setTime(clock_.time());

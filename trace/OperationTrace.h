@@ -45,6 +45,8 @@ class OperationTrace {
 };
 
 namespace trace_text {
+// The operator of every trace row the poster writes, which tells its rows from the staff's.
+inline const QString kOperator = QStringLiteral("Auto");
 inline const QString kStartUpAction = QStringLiteral("تشغيل المنظومة");
 inline const QString kStartUpDetail = QStringLiteral("تشغيل الايجار الآلي");
 inline const QString kPostingStartAction = QStringLiteral("بداية الايجار");
