@@ -45,11 +45,6 @@ struct AuditReading {
 AuditReading readAudit(AuditKind kind, const ConnectionSettings& settings, DateTimeValue today,
                        DateTimeValue date);
 
-// Draws the reading on pages: on each a header with the hotel, the report and the date and time
-// it was read, and the page's number; the findings, the rooms and, on the last page, the totals.
-void paintAudit(QPagedPaintDevice& device, const AuditReading& reading, const QString& title,
-                Qt::LayoutDirection direction);
-
 // The night auditor's window of one report: its findings, its rooms in a table that sorts by any
 // column and can show only the rooms with findings, the totals and when the rows were read. The
 // report is read off the window's thread, on a connection of its own, so that the poster's
@@ -101,6 +96,9 @@ class AuditWindow : public QWidget {
     QString title() const;
     void askCsvFile();
     void askPdfFile();
+    // A save dialog for a file of the suffix; save writes it and says whether it could.
+    void askFile(const QString& caption, const QString& filter, const QString& suffix,
+                 std::function<bool(const QString&)> save);
     void askPrinter();
 
     AuditKind kind_;
