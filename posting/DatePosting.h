@@ -61,24 +61,16 @@ enum class PostingOutcome {
                               // not be read afterwards: whether the date is posted is not known
 };
 
-// Posts one date exactly once: the marker test and the marker insert (daily_rate_marker), the
-// posting-start trace row and the posting run (PostingRun), under the posting lock and in one
-// transaction on the session's connection. Either every row of the date is committed, or, after
-// any error, nothing is left: the transaction is rolled back, the window is restored by the run,
-// the error is passed on and the date stays unposted for the next attempt.
+// Posts one date exactly once, under the posting lock and in one transaction: the marker test and
+// insert, the posting-start trace row and the posting run. Either every row of the date is
+// committed, or after any error the transaction is rolled back, the error passed on and the date
+// left unposted for the next attempt; on tables that cannot roll back the rows written so far and
+// the marker stay, so the date is not posted again.
 //
-// What it reports is settled, never guessed: an error after the server confirmed the commit
-// leaves the date posted; a connection lost during the commit is settled by reading the marker
-// on a new connection (posted, rolled back, or, when that read fails too, OutcomeUnknown); and
-// a rollback that another workstation's posting may have caused counts as PostedElsewhere only
-// when that posting's marker is committed. The server ends the posting's session when it sits
-// idle for a minute while it holds the posting lock (PostingLock), so a workstation cut off by a
-// silent network does not hold the date's lock and marker beyond that.
-//
-// On tables that cannot roll back the date is posted as without a transaction: an error leaves
-// the rows written so far and the marker, so the date is not posted again.
-//
-// It needs no window: the run reports to whatever PostingView it was given.
+// What it reports is settled, never guessed: a commit the server confirmed is posted; a
+// connection lost during the commit is settled by reading the marker on a new connection
+// (OutcomeUnknown when that fails too); a rollback counts as PostedElsewhere only when the other
+// posting's marker is committed.
 class DatePosting {
   public:
     DatePosting(Session& session, const Clock& clock, OperationTrace& trace, PostingRun& run);

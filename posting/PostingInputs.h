@@ -50,22 +50,15 @@ struct AgencyPrices {
 // this many rooms, which bounds its memory.
 inline constexpr int kRoomsPerSlice = 20000;
 
-// Everything the rules of one date's posting read from the hotel's tables, for the rooms of a
-// range: the resident list (the distinct resident rows of the priced rooms, as the resident query
-// gives them), and for all of its rooms at once their earliest entry times and
-// invoice numbers, prices and types, agency, cash and master-account prices, and the room-rent
-// ledger lines of the date. Read with one statement a table, however many rooms; the rules then
-// run in memory (ChargePlan).
+// Everything the rules of one date's posting read from the hotel's tables for the rooms of a
+// range, read with one statement a table however many rooms; the rules then run in memory
+// (ChargePlan).
 //
-// Where several rows of a table match one key, the first row that the server returns counts, as
-// it does for a lookup of that key alone: every table is read in the server's own order for a
-// plain read (InnoDB: the primary key's order; MyISAM: the order in which the rows are stored),
-// and the first row of each key is kept. The same rule orders a shared room's resident rows, which
-// the resident query leaves to the server (on tables without keys it sorts them differently from
-// one run to the next); with keys the server gives this order too. NULL columns read as 0.
-// Where the rules read one price, whether it was NULL is kept beside it, and a key of a price
-// table whose rows do not all agree is recorded: the rules still take the first row, the preview
-// names what needs a look.
+// Where several rows of a table match one key, the first row the server returns for a plain read
+// counts, as for a lookup of that key alone (InnoDB: primary-key order; MyISAM: stored order); a
+// shared room's resident rows are ordered by the same rule. NULL columns read as 0; where a rule
+// reads one price, whether it was NULL is kept beside it, and keys whose rows disagree are
+// recorded for the preview.
 struct PostingInputs {
     DateTimeValue date = 0;  // the posting date
     RoomRange rooms;         // the rooms read
