@@ -32,6 +32,31 @@ ValueKind sentKind(const Value& v) {
     return v.kind == ValueKind::DateTime ? ValueKind::Time : v.kind;
 }
 
+// The server's type of a kind sent; NULL where nothing is sent.
+enum_field_types serverType(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::Null:
+            return MYSQL_TYPE_NULL;
+        case ValueKind::Integer:
+            return MYSQL_TYPE_LONGLONG;
+        case ValueKind::Float:
+            return MYSQL_TYPE_DOUBLE;
+        case ValueKind::String:
+            return MYSQL_TYPE_STRING;
+        case ValueKind::Date:
+            return MYSQL_TYPE_DATE;
+        case ValueKind::Time:
+        case ValueKind::DateTime:
+            break;
+    }
+    return MYSQL_TYPE_TIME;
+}
+
+// A date or time value as the server takes it.
+MYSQL_TIME serverTime(const Value& v) {
+    return v.kind == ValueKind::Date ? toServerDate(v.number) : toServerTime(v.number);
+}
+
 // The bytes of a length-encoded number.
 std::size_t lengthBytes(std::size_t length) {
     return length < 251 ? 1 : length < 65536 ? 3 : length < 16777216 ? 4 : 9;
@@ -59,32 +84,22 @@ std::size_t boundOfValue(const Value& v) {
 
 void bindValue(MYSQL_BIND& b, Value& v, MYSQL_TIME& time) {
     std::memset(&b, 0, sizeof b);
-    switch (v.kind) {
+    b.buffer_type = serverType(v.kind);
+    switch (sentKind(v)) {
         case ValueKind::Null:
-            b.buffer_type = MYSQL_TYPE_NULL;
             break;
         case ValueKind::Integer:
-            b.buffer_type = MYSQL_TYPE_LONGLONG;
             b.buffer = &v.integer;
             break;
         case ValueKind::Float:
-            b.buffer_type = MYSQL_TYPE_DOUBLE;
             b.buffer = &v.number;
             break;
         case ValueKind::String:
-            b.buffer_type = MYSQL_TYPE_STRING;
             b.buffer = v.bytes.data();
             b.buffer_length = v.bytes.size();
             break;
-        case ValueKind::Date:
-            time = toServerDate(v.number);
-            b.buffer_type = MYSQL_TYPE_DATE;
-            b.buffer = &time;
-            break;
-        case ValueKind::Time:
-        case ValueKind::DateTime:
-            time = toServerTime(v.number);
-            b.buffer_type = MYSQL_TYPE_TIME;
+        default:
+            time = serverTime(v);
             b.buffer = &time;
             break;
     }
@@ -126,53 +141,29 @@ bool takesParameterArrays(MYSQL* mysql) {
 bool ParameterArray::fill(ValueRows& rows, std::size_t index) {
     const std::optional<ValueKind> kind = oneKind(rows, index);
     if (!kind) return false;
-    kind_ = *kind;
+    // A parameter NULL in every row goes as integers.
+    kind_ = *kind == ValueKind::Null ? ValueKind::Integer : *kind;
     const std::size_t n = rows.size();
     indicators_.resize(n);
-    switch (kind_) {
-        case ValueKind::Null:
-        case ValueKind::Integer:
-            integers_.resize(n);
-            break;
-        case ValueKind::Float:
-            numbers_.resize(n);
-            break;
-        case ValueKind::String:
-            pointers_.resize(n);
-            lengths_.resize(n);
-            break;
-        default:
-            times_.resize(n);
-            pointers_.resize(n);
-            break;
-    }
+    if (kind_ == ValueKind::Integer) integers_.resize(n);
+    if (kind_ == ValueKind::Float) numbers_.resize(n);
+    if (kind_ == ValueKind::String) lengths_.resize(n);
+    if (kind_ == ValueKind::Date || kind_ == ValueKind::Time) times_.resize(n);
+    const bool pointed = !times_.empty() || !lengths_.empty();
+    if (pointed) pointers_.assign(n, nullptr);
     for (std::size_t r = 0; r < n; ++r) {
         Value& v = rows[r][index];
         indicators_[r] = v.kind == ValueKind::Null ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE;
-        if (v.kind == ValueKind::Null) {
-            if (!pointers_.empty()) pointers_[r] = nullptr;
-            continue;
+        if (v.kind == ValueKind::Null) continue;
+        if (kind_ == ValueKind::Integer) integers_[r] = v.integer;
+        if (kind_ == ValueKind::Float) numbers_[r] = v.number;
+        if (kind_ == ValueKind::String) {
+            pointers_[r] = v.bytes.data();
+            lengths_[r] = v.bytes.size();
         }
-        switch (kind_) {
-            case ValueKind::Null:
-            case ValueKind::Integer:
-                integers_[r] = v.integer;
-                break;
-            case ValueKind::Float:
-                numbers_[r] = v.number;
-                break;
-            case ValueKind::String:
-                pointers_[r] = v.bytes.data();
-                lengths_[r] = v.bytes.size();
-                break;
-            case ValueKind::Date:
-                times_[r] = toServerDate(v.number);
-                pointers_[r] = &times_[r];
-                break;
-            default:
-                times_[r] = toServerTime(v.number);
-                pointers_[r] = &times_[r];
-                break;
+        if (!times_.empty()) {
+            times_[r] = serverTime(v);
+            pointers_[r] = &times_[r];
         }
     }
     return true;
@@ -181,30 +172,11 @@ bool ParameterArray::fill(ValueRows& rows, std::size_t index) {
 void ParameterArray::bindTo(MYSQL_BIND& b) {
     std::memset(&b, 0, sizeof b);
     b.u.indicator = indicators_.data();
-    switch (kind_) {
-        case ValueKind::Null:
-        case ValueKind::Integer:
-            b.buffer_type = MYSQL_TYPE_LONGLONG;
-            b.buffer = integers_.data();
-            break;
-        case ValueKind::Float:
-            b.buffer_type = MYSQL_TYPE_DOUBLE;
-            b.buffer = numbers_.data();
-            break;
-        case ValueKind::String:
-            b.buffer_type = MYSQL_TYPE_STRING;
-            b.buffer = pointers_.data();
-            b.length = lengths_.data();
-            break;
-        case ValueKind::Date:
-            b.buffer_type = MYSQL_TYPE_DATE;
-            b.buffer = pointers_.data();
-            break;
-        default:
-            b.buffer_type = MYSQL_TYPE_TIME;
-            b.buffer = pointers_.data();
-            break;
-    }
+    b.buffer_type = serverType(kind_);
+    b.buffer = kind_ == ValueKind::Integer ? static_cast<void*>(integers_.data())
+               : kind_ == ValueKind::Float ? static_cast<void*>(numbers_.data())
+                                           : static_cast<void*>(pointers_.data());
+    if (kind_ == ValueKind::String) b.length = lengths_.data();
 }
 
 }  // namespace wadrin

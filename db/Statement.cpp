@@ -139,11 +139,7 @@ void Statement::runStatement(bool wantRows) {
     columns_ = nullptr;  // preparing may drop the statements of a lost connection
     parseText();
     Prepared& p = prepared_->of(positional_->text);
-    if (p.paramCount != positional_->placeholders.size())
-        throw Error(QStringLiteral("Statement %1: %2 parameters expected, %3 found")
-                        .arg(name_)
-                        .arg(p.paramCount)
-                        .arg(positional_->placeholders.size()));
+    expectMarks(p, positional_->placeholders.size());
 
     if (!rowsToRun_.empty()) {
         runRows(p);
@@ -153,6 +149,16 @@ void Statement::runStatement(bool wantRows) {
     columns_ = &p.result;
     if (!p.result.empty()) p.result.fetchAll(connection_, p.stmt, rows_);
     active_ = wantRows;
+}
+
+// The server counts the parameter marks of a prepared text; a mark the program did not write (a
+// '?' of its own) leaves values without a place.
+void Statement::expectMarks(const Prepared& p, std::size_t marks) const {
+    if (p.paramCount != marks)
+        throw Error(QStringLiteral("Statement %1: %2 parameters expected, %3 found")
+                        .arg(name_)
+                        .arg(p.paramCount)
+                        .arg(marks));
 }
 
 void Statement::execute(Prepared& p) {

@@ -89,6 +89,7 @@ class Statement {
     void parseText();
     void run(bool wantRows);
     void runStatement(bool wantRows);
+    void expectMarks(const Prepared& prepared, std::size_t marks) const;
     void execute(Prepared& prepared);
     // The rows added, in as few executions as the server allows (StatementRows.cpp).
     void runRows(Prepared& single);

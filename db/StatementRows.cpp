@@ -174,12 +174,7 @@ void Statement::executeRows(std::vector<std::vector<Value>>& rows, std::size_t b
 
     // The binds point into the rows themselves, which outlive the execution.
     const std::vector<std::size_t>& names = positional_->placeholders;
-    const std::size_t marks = (end - begin) * names.size();
-    if (p.paramCount != marks)
-        throw Error(QStringLiteral("Statement %1: %2 parameters expected, %3 found")
-                        .arg(name_)
-                        .arg(p.paramCount)
-                        .arg(marks));
+    expectMarks(p, (end - begin) * names.size());
     std::size_t i = 0;
     for (std::size_t r = begin; r < end; ++r)
         for (const std::size_t name : names) {
