@@ -7,20 +7,20 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Errors.h"
-#include "NamedParameters.h"
+#include "SqlText.h"
 #include "Value.h"
 #include "base/DateTime.h"
-
-typedef struct st_mysql_stmt MYSQL_STMT;
 
 namespace wadrin {
 
 class Connection;
+struct Prepared;
+class PreparedStatements;
+class ResultColumns;
 
 // A statement object: its text is built line by line, its named parameters (:X1) are bound by
 // name and kind, then it is opened (a query) or executed (an insert). Names of parameters and
@@ -59,15 +59,10 @@ class Statement {
     // of them, in their order.
     void ExecSQL();
 
-    // Several rows: the values bound since the last row become one more row of the next ExecSQL,
-    // and every parameter is unbound for the next row. ExecSQL then sends all the rows in one
-    // execution where the server takes arrays of parameters (MariaDB, not a cluster node);
-    // elsewhere the rows of an "INSERT ... VALUES (...)" as statements of many rows each (a few
-    // thousand rows to an execution), and any other text once a row. Each execution stays well
-    // within the server's max_allowed_packet and, at the pace the server showed before, within
-    // the connection's wait limit; there are more executions only where these need them. A row
-    // too large for the packet even alone is an error naming the setting. Reset and ClearSQL drop
-    // rows not yet executed.
+    // The values bound since the last row become one more row of the next ExecSQL, and every
+    // parameter is unbound for the next row. ExecSQL sends the rows, in their order, in as few
+    // executions as the server allows; a row too large for the server's packet even alone is an
+    // error naming the setting. Reset and ClearSQL drop rows not yet executed.
     void addRow();
     std::size_t rowsAdded() const { return rowsToRun_.size(); }
 
@@ -91,27 +86,18 @@ class Statement {
     std::uint64_t executions() const { return executions_; }
 
   private:
-    struct ResultColumn;
-    struct Prepared;
     void parseText();
-    Prepared& prepared();
-    Prepared& preparedText(const std::string& serverText);
-    std::unique_ptr<Prepared> prepare(const std::string& serverText);
     void run(bool wantRows);
     void runStatement(bool wantRows);
+    void expectMarks(const Prepared& prepared, std::size_t marks) const;
     void execute(Prepared& prepared);
-    void sendExecution(Prepared& prepared);
+    // The rows added, in as few executions as the server allows (StatementRows.cpp).
     void runRows(Prepared& single);
-    bool sameKinds(const std::vector<std::vector<Value>>& rows) const;
+    void executeRows(std::vector<std::vector<Value>>& rows, std::size_t begin, std::size_t end,
+                     const RowGroup& group, bool keepPrepared);
     void executeArrays(Prepared& prepared, std::vector<std::vector<Value>>& rows);
     DatabaseError rowTooLarge(std::size_t bytes, unsigned long packet) const;
     DatabaseError overWaitLimit(const DatabaseError& lost, std::size_t rows, double seconds) const;
-    void executeRows(std::vector<std::vector<Value>>& rows, std::size_t begin, std::size_t end,
-                     std::size_t rowStart, bool keepPrepared);
-    void fetchRows(Prepared& prepared);
-    std::vector<Value> fetchedRow(Prepared& prepared);
-    std::string fetchedText(MYSQL_STMT* stmt, const ResultColumn& column, unsigned index);
-    void dropPrepared();
 
     Connection& connection_;
     QString name_;
@@ -130,13 +116,12 @@ class Statement {
     static constexpr std::size_t kParsedTextsKept = 16;
     std::vector<ParsedText> parsedTexts_;
 
-    std::unordered_map<std::string, std::unique_ptr<Prepared>> preparedByText_;
-    unsigned long preparedGeneration_ = 0;
+    std::unique_ptr<PreparedStatements> prepared_;
 
     bool active_ = false;
     // The current result's columns: those of the prepared statement that produced it, which
     // stays in place until this object runs again.
-    const std::vector<ResultColumn>* columns_ = nullptr;
+    const ResultColumns* columns_ = nullptr;
     std::vector<std::vector<Value>> rows_;
     std::size_t current_ = 0;
     std::uint64_t executions_ = 0;

@@ -60,24 +60,17 @@ double Field::asFloat() const {
     }
 }
 
+// Numbers are date-time values already; a text is read in the ISO forms the server writes.
 DateTimeValue Field::asDateTime() const {
-    if (isNull()) return 0.0;
-    switch (value_->kind) {
-        case ValueKind::Integer:
-            return static_cast<double>(value_->integer);
-        case ValueKind::String: {
-            const QString text = fromAnsi(value_->bytes).trimmed();
-            const QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
-            if (dt.isValid()) return datetime::fromQDateTime(dt);
-            const QDate d = QDate::fromString(text, Qt::ISODate);
-            if (d.isValid()) return datetime::fromQDate(d);
-            const QTime t = QTime::fromString(text, Qt::ISODateWithMs);
-            if (t.isValid()) return t.msecsSinceStartOfDay() / datetime::kMillisecondsPerDay;
-            throw ConversionError(QStringLiteral("'%1' is not a valid date and time").arg(text));
-        }
-        default:
-            return value_->number;
-    }
+    if (isNull() || value_->kind != ValueKind::String) return asFloat();
+    const QString text = fromAnsi(value_->bytes).trimmed();
+    const QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
+    if (dt.isValid()) return datetime::fromQDateTime(dt);
+    const QDate d = QDate::fromString(text, Qt::ISODate);
+    if (d.isValid()) return datetime::fromQDate(d);
+    const QTime t = QTime::fromString(text, Qt::ISODateWithMs);
+    if (t.isValid()) return t.msecsSinceStartOfDay() / datetime::kMillisecondsPerDay;
+    throw ConversionError(QStringLiteral("'%1' is not a valid date and time").arg(text));
 }
 
 QString Field::asString() const {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "db/Errors.h"
 #include "db/Session.h"
@@ -18,6 +20,22 @@ class StatementTest : public ::testing::Test {
     ScratchDatabase db;
     Session session;
 };
+
+// Reading the field "Nope" and binding the parameter "X7" fail with the messages that name them.
+void expectUnknownNamesFail(const std::function<void()>& readNope,
+                            const std::function<void()>& bindX7) {
+    const std::pair<const std::function<void()>*, QString> cases[] = {
+        {&readNope, QStringLiteral("Field 'Nope' not found")},
+        {&bindX7, QStringLiteral("Parameter 'X7' not found")}};
+    for (const auto& [act, message] : cases) {
+        try {
+            (*act)();
+            ADD_FAILURE() << "no error: " << message.toStdString();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), message);
+        }
+    }
+}
 
 TEST_F(StatementTest, EachKindIsBoundAndReadBack) {
     Statement& q = session.MyQuery7;
@@ -115,18 +133,8 @@ TEST_F(StatementTest, EmptyResultsReadAsZeroAndUnknownNamesFail) {
     EXPECT_EQ(q.FieldByName(QStringLiteral("xdate")).asInteger(), 0);
     EXPECT_EQ(q.FieldByName(QStringLiteral("xdate")).asString(), QString());
 
-    try {
-        q.FieldByName(QStringLiteral("Nope"));
-        ADD_FAILURE();
-    } catch (const Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Field 'Nope' not found"));
-    }
-    try {
-        q.ParamByName(QStringLiteral("X7"));
-        ADD_FAILURE();
-    } catch (const Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Parameter 'X7' not found"));
-    }
+    expectUnknownNamesFail([&] { q.FieldByName(QStringLiteral("Nope")); },
+                           [&] { q.ParamByName(QStringLiteral("X7")); });
 }
 
 TEST_F(StatementTest, ResetReplacesTheTextAndTheHelpersCloseTheResult) {
@@ -160,18 +168,7 @@ TEST_F(StatementTest, ResetReplacesTheTextAndTheHelpersCloseTheResult) {
 
     q.Open();
     EXPECT_EQ(q.field("XTIME").asDateTime(), 0.0);
-    try {
-        q.field("Nope");
-        ADD_FAILURE();
-    } catch (const Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Field 'Nope' not found"));
-    }
-    try {
-        q.param("X7");
-        ADD_FAILURE();
-    } catch (const Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Parameter 'X7' not found"));
-    }
+    expectUnknownNamesFail([&] { q.field("Nope"); }, [&] { q.param("X7"); });
 }
 
 TEST_F(StatementTest, TableNamesInOtherLetterCaseNameOneTable) {
