@@ -8,23 +8,13 @@ namespace wadrin {
 
 // What the login of one connection may do, and what the program's own login methods refused.
 //
-// The client library logs in with the methods the server asks for, and the program decides which
-// ones it may use: a connection uses only the methods of loginMethodsAllowed(), whatever the
-// server asks for. The program answers five of them itself, so that the password goes nowhere it
-// should not:
-// - its first method, for connections that must be encrypted before the login: it refuses a
-//   server that does not offer TLS before anything is sent, and hands the password to the
-//   library only once the connection is encrypted (this client library itself would log in
-//   without TLS unless it verifies the server's certificate);
-// - mysql_clear_password and dialog, which send the password itself: answered only over an
-//   encrypted connection whose server was verified, and only where the settings allow it;
-// - sha256_password and caching_sha2_password. The scramble of caching_sha2_password's fast path
-//   reveals nothing and goes to any server. The password itself goes only over TLS whose server
-//   was verified, and without TLS only encrypted with the RSA key that the administrator gave;
-//   the program never asks the other end for a key, which a machine in the middle would answer
-//   with its own.
-// The library's own methods on the list (mysql_native_password, client_ed25519) never send
-// anything from which the password can be recovered.
+// A connection uses only the methods of loginMethodsAllowed(), whatever the server asks for, and
+// the program answers five of them itself so that the password goes only to a proven server: its
+// first method (refuses a server without TLS before anything is sent); mysql_clear_password and
+// dialog (the password itself, only over TLS whose server was verified and where the settings
+// allow it); sha256_password and caching_sha2_password (the fast path's scramble goes anywhere,
+// the password only over verified TLS or encrypted with the administrator's RSA key, never with a
+// key the other end sends). The library's own native and ed25519 methods reveal nothing.
 struct LoginPolicy {
     bool encryptBeforeLogin = false;
     bool serverVerified = false;  // the mode verifies the server before the login
