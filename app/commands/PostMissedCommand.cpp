@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/commands/CommandOutput.h"
+#include "app/commands/CommandSession.h"
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
@@ -77,10 +78,7 @@ int judgeYesterday(Session& session, DateTimeValue today) {
             "today's posting window (%2) has not passed yet. "
             "WadrinRate --check %1 tells what is missing")
             .arg(isoDate(yesterday), posting_window::spanText());
-    command_output::err(QStringLiteral("--post-missed: nothing posted: ") + reason);
-    system_log::write(system_log::Level::Warning,
-                      QStringLiteral("--post-missed: ") + record_text::refused(today, reason));
-    return kPostMissedRefused;
+    return refuse(today, reason);
 }
 
 // Posts today, waiting for a posting that another session is still running (one that began
@@ -120,8 +118,7 @@ int runPostMissed(const Clock& clock, const QString& settingsPath) {
         NoWindow view;
         PostingSystem system(clock, view);
         Session& session = system.session();
-        session.MyConnection1.configure(settings.connection);
-        session.MyConnection1.open();
+        openSession(session, settings.connection);
         if (!windowPassed) return judgeYesterday(session, today);
 
         // A posted date is no error, whoever posted it and on whatever tables.

@@ -5,6 +5,7 @@
 #include "app/commands/CommandDeadline.h"
 #include "app/commands/CommandLine.h"
 #include "app/commands/CommandOutput.h"
+#include "app/commands/CommandSession.h"
 #include "app/commands/MonitoringPlugin.h"
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
@@ -26,11 +27,6 @@ Report couldNotTellReport(const ReadCommand& command, const QString& why) {
     return unknownReport(command.pluginName,
                          QStringLiteral("could not %1 %2: %3").arg(command.verb, command.what, why),
                          why);
-}
-
-void openSession(Session& session, const ConnectionSettings& settings) {
-    session.MyConnection1.configure(settings);
-    session.MyConnection1.open();
 }
 
 void writeReport(const Report& report, ReportFormat format) {

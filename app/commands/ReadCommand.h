@@ -9,7 +9,6 @@
 namespace wadrin {
 
 class Session;
-struct ConnectionSettings;
 struct Invocation;
 struct SettingsInEffect;
 
@@ -33,9 +32,6 @@ struct ReadCommand {
 
 // The UNKNOWN report of the command, which could not tell for the reason.
 Report couldNotTellReport(const ReadCommand& command, const QString& why);
-
-// Connects the session with the settings: the one way every command opens its database.
-void openSession(Session& session, const ConnectionSettings& settings);
 
 // Runs a read command within the invocation's -t seconds: reads the settings in effect from the
 // path, opens a session and lets read build the result, then writes its report in the
