@@ -61,6 +61,11 @@ DateTimeValue latestDueDate(const Clock& clock) {
     return posting_window::isOver(clock.time()) ? clock.date() : clock.date() - 1;
 }
 
+ReadCommand checkCommand(const QString& what) {
+    return {QStringLiteral("--check"), QLatin1String(monitoring_plugin::kPostingName),
+            QStringLiteral("check"), what};
+}
+
 int runCheck(const Invocation& invocation, const Clock& clock, const QString& settingsPath) {
     const DateTimeValue latest = latestDueDate(clock);
     const bool range = invocation.since.isValid();
@@ -70,15 +75,14 @@ int runCheck(const Invocation& invocation, const Clock& clock, const QString& se
                                     : latest;
     if (range && first > latest) return refuseRange(first, latest, invocation.format);
 
-    const ReadCommand command{
-        QStringLiteral("--check"), QLatin1String(monitoring_plugin::kPostingName),
-        QStringLiteral("check"),
-        range ? QStringLiteral("%1 to %2").arg(isoDate(first), isoDate(latest)) : isoDate(first)};
-    return runReadCommand(
-        invocation, settingsPath, command, [&](const SettingsInEffect& settings, Session& session) {
-            return range ? checkRange(settings, session, first, latest, clock, invocation.format)
-                         : checkOneDate(settings, session, first, clock);
-        });
+    const QString what =
+        range ? QStringLiteral("%1 to %2").arg(isoDate(first), isoDate(latest)) : isoDate(first);
+    return runReadCommand(invocation, settingsPath, checkCommand(what),
+                          [&](const SettingsInEffect& settings, Session& session) {
+                              return range ? checkRange(settings, session, first, latest, clock,
+                                                        invocation.format)
+                                           : checkOneDate(settings, session, first, clock);
+                          });
 }
 
 }  // namespace wadrin
