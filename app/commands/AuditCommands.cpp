@@ -18,7 +18,6 @@ namespace wadrin {
 namespace {
 
 using command_output::amount;
-using command_output::clockTime;
 using command_output::isoDate;
 using report_words::rooms;
 
@@ -160,7 +159,7 @@ void addTrace(const PostingFacts& facts, Report& report) {
     for (const auto* rows : {&facts.postingStarts, &facts.summaries})
         for (const PostingFacts::TraceRow& t : *rows) {
             report.heading << QStringLiteral("Trace: %1 at %2%3%4")
-                                  .arg(t.operation, clockTime(t.time),
+                                  .arg(t.operation, command_output::clockTime(t.time),
                                        t.computer.isEmpty() ? QString()
                                                             : QStringLiteral(" on ") + t.computer,
                                        rows == &facts.summaries

@@ -188,22 +188,8 @@ void addCommand(Reading& r, Command command) {
         r.commands.push_back(command);
 }
 
-Reading read(const QStringList& arguments) {
-    Reading r;
-    QStringList ours;
-    r.optionError = takeQtOptions(arguments, ours);
-    // On an error, which commands were named still decides the exit code.
-    auto noteCommandsNamed = [&] {
-        for (const QString& argument : arguments.mid(1))
-            if (const OwnOption* own = ownOption(optionName(argument)); own && own->isCommand)
-                addCommand(r, own->command);
-    };
-    if (!r.optionError.isEmpty()) {
-        noteCommandsNamed();
-        return r;
-    }
-
-    QCommandLineParser parser;
+// The program's own options for Qt's parser, one dash or two.
+void addOwnOptions(QCommandLineParser& parser) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const OwnOption& o : ownOptions()) {
         QStringList names{o.name};
@@ -215,21 +201,30 @@ Reading read(const QStringList& arguments) {
         if (o.name == kConfig) option.setValueName(QStringLiteral("folder"));
         parser.addOption(option);
     }
-    if (!parser.parse(ours)) {
-        noteCommandsNamed();
-        const QStringList unknown = parser.unknownOptionNames();
-        if (unknown.isEmpty()) {
-            r.optionError = parser.errorText();
-            return r;
-        }
-        // The option as it was typed, with its dashes.
-        for (const QString& argument : ours.mid(1))
-            if (optionName(argument) == unknown.front()) {
-                r.optionError =
-                    unknownOption(argument.left(argument.indexOf(u'=')), unknown.front());
-                return r;
-            }
-        r.optionError = unknownOption(unknown.front(), unknown.front());
+}
+
+// Why the parser refused the arguments: an unknown option as it was typed, with its dashes.
+QString parseError(const QCommandLineParser& parser, const QStringList& arguments) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty()) return parser.errorText();
+    for (const QString& argument : arguments.mid(1))
+        if (optionName(argument) == unknown.front())
+            return unknownOption(argument.left(argument.indexOf(u'=')), unknown.front());
+    return unknownOption(unknown.front(), unknown.front());
+}
+
+Reading read(const QStringList& arguments) {
+    Reading r;
+    QStringList ours;
+    r.optionError = takeQtOptions(arguments, ours);
+    QCommandLineParser parser;
+    addOwnOptions(parser);
+    if (r.optionError.isEmpty() && !parser.parse(ours)) r.optionError = parseError(parser, ours);
+    if (!r.optionError.isEmpty()) {
+        // On an error, which commands were named still decides the exit code.
+        for (const QString& argument : arguments.mid(1))
+            if (const OwnOption* own = ownOption(optionName(argument)); own && own->isCommand)
+                addCommand(r, own->command);
         return r;
     }
     for (const QString& name : parser.optionNames()) {
@@ -249,9 +244,8 @@ Reading read(const QStringList& arguments) {
     return r;
 }
 
-// The error of the arguments read, or an empty text when they go together.
-QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
-    if (!r.optionError.isEmpty()) return r.optionError;
+// The command, when one is given, and the options of every command.
+QString judgeCommand(const Reading& r, Invocation& invocation) {
     if (r.commands.size() > 1) {
         QStringList names;
         for (Command c : r.commands) names << spelled(c);
@@ -263,15 +257,19 @@ QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
             .arg(names.join(QStringLiteral(", ")));
     }
     if (!r.commands.empty()) invocation.command = r.commands.front();
-    const QString command = spelled(invocation.command);
     if (r.autostart && !r.commands.empty())
         return QStringLiteral("--autostart starts the poster; it does not go with %1.")
-            .arg(command);
+            .arg(spelled(invocation.command));
     invocation.autostart = r.autostart;
     if (r.configGiven) {
         if (r.configText.isEmpty()) return QStringLiteral("--config needs a folder.");
         invocation.configFolder = r.configText;
     }
+    return QString();
+}
+
+// --since, --format and -t, which go only with the read commands.
+QString judgeReadOptions(const Reading& r, Invocation& invocation) {
     if (r.sinceGiven && invocation.command != Command::Check)
         return QStringLiteral("--since goes only with --check.");
     if ((r.formatGiven || r.timeoutGiven) && !isReadCommand(invocation.command))
@@ -294,28 +292,26 @@ QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
                 .arg(r.timeoutText);
         invocation.timeoutSeconds = seconds;
     }
+    return QString();
+}
 
-    if (invocation.command == Command::Preview || invocation.command == Command::Report) {
-        if (r.positional.size() > 1)
-            return QStringLiteral("Unexpected argument '%1': %2 takes one date.")
-                .arg(r.positional[1], command);
-        if (r.positional.isEmpty()) {
-            if (invocation.command == Command::Report)
-                return QStringLiteral("--report needs a date: --report YYYY-MM-DD.");
-            return QString();
-        }
-        invocation.checkDate = readDate(r.positional.front(), locale);
-        if (!invocation.checkDate.isValid()) return notADate(r.positional.front(), locale);
+// The date of --preview (none for today) or of --report (needed).
+QString judgeAuditDate(const Reading& r, const QLocale& locale, Invocation& invocation) {
+    if (r.positional.size() > 1)
+        return QStringLiteral("Unexpected argument '%1': %2 takes one date.")
+            .arg(r.positional[1], spelled(invocation.command));
+    if (r.positional.isEmpty()) {
+        if (invocation.command == Command::Report)
+            return QStringLiteral("--report needs a date: --report YYYY-MM-DD.");
         return QString();
     }
-    if (invocation.command != Command::Check) {
-        if (r.positional.isEmpty()) return QString();
-        if (invocation.command == Command::Poster)
-            return QStringLiteral("Unexpected argument '%1': the poster takes none.")
-                .arg(r.positional.front());
-        return QStringLiteral("Unexpected argument '%1': %2 takes none.")
-            .arg(r.positional.front(), command);
-    }
+    invocation.checkDate = readDate(r.positional.front(), locale);
+    if (!invocation.checkDate.isValid()) return notADate(r.positional.front(), locale);
+    return QString();
+}
+
+// The date of --check, or --since and its date; none for the latest date due.
+QString judgeCheckDate(const Reading& r, const QLocale& locale, Invocation& invocation) {
     if (r.sinceGiven) {
         if (!r.positional.isEmpty())
             return QStringLiteral(
@@ -334,6 +330,33 @@ QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
         if (!invocation.checkDate.isValid()) return notADate(r.positional.front(), locale);
     }
     return QString();
+}
+
+// The arguments after the options: a date for the read commands, nothing for the others.
+QString judgeArguments(const Reading& r, const QLocale& locale, Invocation& invocation) {
+    switch (invocation.command) {
+        case Command::Preview:
+        case Command::Report:
+            return judgeAuditDate(r, locale, invocation);
+        case Command::Check:
+            return judgeCheckDate(r, locale, invocation);
+        default:
+            break;
+    }
+    if (r.positional.isEmpty()) return QString();
+    if (invocation.command == Command::Poster)
+        return QStringLiteral("Unexpected argument '%1': the poster takes none.")
+            .arg(r.positional.front());
+    return QStringLiteral("Unexpected argument '%1': %2 takes none.")
+        .arg(r.positional.front(), spelled(invocation.command));
+}
+
+// The error of the arguments read, or an empty text when they go together.
+QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
+    if (!r.optionError.isEmpty()) return r.optionError;
+    if (QString error = judgeCommand(r, invocation); !error.isEmpty()) return error;
+    if (QString error = judgeReadOptions(r, invocation); !error.isEmpty()) return error;
+    return judgeArguments(r, locale, invocation);
 }
 
 }  // namespace
