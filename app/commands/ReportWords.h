@@ -12,7 +12,7 @@ namespace wadrin::report_words {
 // "1 room", "3 rooms".
 QString rooms(std::size_t count);
 
-// The times of day, "14:00:00, 14:00:03".
+// The times of day, "09:30:00, 09:30:04".
 QString clockTimes(const std::vector<DateTimeValue>& times);
 
 // The findings about the room as notes for its row, each without the "room 101: " it starts with.
