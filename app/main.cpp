@@ -169,9 +169,9 @@ int refuseToStart(const wadrin::Invocation& invocation, const QString& error) {
             // A monitoring system reads the first line of standard output; a script, the status
             // and the error in the format it asked for.
             wadrin::Report report;
-            report.status = QStringLiteral("UNKNOWN");
-            report.statusLine =
-                wadrin::pluginNameOf(invocation.command) + QStringLiteral(" UNKNOWN - ") + error;
+            report.status = wadrin::statusWord(wadrin::CheckStatus::Unknown);
+            report.statusLine = wadrin::pluginLine(wadrin::pluginNameOf(invocation.command),
+                                                   wadrin::CheckStatus::Unknown, error, {});
             report.summary = {{QStringLiteral("error"), wadrin::ReportValue::text(error)}};
             report.rowsName = QStringLiteral("rooms");
             wadrin::command_output::out(wadrin::formatReport(report, invocation.format).chopped(1));

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "posting/PostingWindow.h"
-
 namespace wadrin {
 
 namespace {
@@ -190,22 +188,8 @@ void addCommand(Reading& r, Command command) {
         r.commands.push_back(command);
 }
 
-Reading read(const QStringList& arguments) {
-    Reading r;
-    QStringList ours;
-    r.optionError = takeQtOptions(arguments, ours);
-    // On an error, which commands were named still decides the exit code.
-    auto noteCommandsNamed = [&] {
-        for (const QString& argument : arguments.mid(1))
-            if (const OwnOption* own = ownOption(optionName(argument)); own && own->isCommand)
-                addCommand(r, own->command);
-    };
-    if (!r.optionError.isEmpty()) {
-        noteCommandsNamed();
-        return r;
-    }
-
-    QCommandLineParser parser;
+// The program's own options for Qt's parser, one dash or two.
+void addOwnOptions(QCommandLineParser& parser) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const OwnOption& o : ownOptions()) {
         QStringList names{o.name};
@@ -217,21 +201,30 @@ Reading read(const QStringList& arguments) {
         if (o.name == kConfig) option.setValueName(QStringLiteral("folder"));
         parser.addOption(option);
     }
-    if (!parser.parse(ours)) {
-        noteCommandsNamed();
-        const QStringList unknown = parser.unknownOptionNames();
-        if (unknown.isEmpty()) {
-            r.optionError = parser.errorText();
-            return r;
-        }
-        // The option as it was typed, with its dashes.
-        for (const QString& argument : ours.mid(1))
-            if (optionName(argument) == unknown.front()) {
-                r.optionError =
-                    unknownOption(argument.left(argument.indexOf(u'=')), unknown.front());
-                return r;
-            }
-        r.optionError = unknownOption(unknown.front(), unknown.front());
+}
+
+// Why the parser refused the arguments: an unknown option as it was typed, with its dashes.
+QString parseError(const QCommandLineParser& parser, const QStringList& arguments) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty()) return parser.errorText();
+    for (const QString& argument : arguments.mid(1))
+        if (optionName(argument) == unknown.front())
+            return unknownOption(argument.left(argument.indexOf(u'=')), unknown.front());
+    return unknownOption(unknown.front(), unknown.front());
+}
+
+Reading read(const QStringList& arguments) {
+    Reading r;
+    QStringList ours;
+    r.optionError = takeQtOptions(arguments, ours);
+    QCommandLineParser parser;
+    addOwnOptions(parser);
+    if (r.optionError.isEmpty() && !parser.parse(ours)) r.optionError = parseError(parser, ours);
+    if (!r.optionError.isEmpty()) {
+        // On an error, which commands were named still decides the exit code.
+        for (const QString& argument : arguments.mid(1))
+            if (const OwnOption* own = ownOption(optionName(argument)); own && own->isCommand)
+                addCommand(r, own->command);
         return r;
     }
     for (const QString& name : parser.optionNames()) {
@@ -251,9 +244,8 @@ Reading read(const QStringList& arguments) {
     return r;
 }
 
-// The error of the arguments read, or an empty text when they go together.
-QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
-    if (!r.optionError.isEmpty()) return r.optionError;
+// The command, when one is given, and the options of every command.
+QString judgeCommand(const Reading& r, Invocation& invocation) {
     if (r.commands.size() > 1) {
         QStringList names;
         for (Command c : r.commands) names << spelled(c);
@@ -265,15 +257,19 @@ QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
             .arg(names.join(QStringLiteral(", ")));
     }
     if (!r.commands.empty()) invocation.command = r.commands.front();
-    const QString command = spelled(invocation.command);
     if (r.autostart && !r.commands.empty())
         return QStringLiteral("--autostart starts the poster; it does not go with %1.")
-            .arg(command);
+            .arg(spelled(invocation.command));
     invocation.autostart = r.autostart;
     if (r.configGiven) {
         if (r.configText.isEmpty()) return QStringLiteral("--config needs a folder.");
         invocation.configFolder = r.configText;
     }
+    return QString();
+}
+
+// --since, --format and -t, which go only with the read commands.
+QString judgeReadOptions(const Reading& r, Invocation& invocation) {
     if (r.sinceGiven && invocation.command != Command::Check)
         return QStringLiteral("--since goes only with --check.");
     if ((r.formatGiven || r.timeoutGiven) && !isReadCommand(invocation.command))
@@ -296,28 +292,26 @@ QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
                 .arg(r.timeoutText);
         invocation.timeoutSeconds = seconds;
     }
+    return QString();
+}
 
-    if (invocation.command == Command::Preview || invocation.command == Command::Report) {
-        if (r.positional.size() > 1)
-            return QStringLiteral("Unexpected argument '%1': %2 takes one date.")
-                .arg(r.positional[1], command);
-        if (r.positional.isEmpty()) {
-            if (invocation.command == Command::Report)
-                return QStringLiteral("--report needs a date: --report YYYY-MM-DD.");
-            return QString();
-        }
-        invocation.checkDate = readDate(r.positional.front(), locale);
-        if (!invocation.checkDate.isValid()) return notADate(r.positional.front(), locale);
+// The date of --preview (none for today) or of --report (needed).
+QString judgeAuditDate(const Reading& r, const QLocale& locale, Invocation& invocation) {
+    if (r.positional.size() > 1)
+        return QStringLiteral("Unexpected argument '%1': %2 takes one date.")
+            .arg(r.positional[1], spelled(invocation.command));
+    if (r.positional.isEmpty()) {
+        if (invocation.command == Command::Report)
+            return QStringLiteral("--report needs a date: --report YYYY-MM-DD.");
         return QString();
     }
-    if (invocation.command != Command::Check) {
-        if (r.positional.isEmpty()) return QString();
-        if (invocation.command == Command::Poster)
-            return QStringLiteral("Unexpected argument '%1': the poster takes none.")
-                .arg(r.positional.front());
-        return QStringLiteral("Unexpected argument '%1': %2 takes none.")
-            .arg(r.positional.front(), command);
-    }
+    invocation.checkDate = readDate(r.positional.front(), locale);
+    if (!invocation.checkDate.isValid()) return notADate(r.positional.front(), locale);
+    return QString();
+}
+
+// The date of --check, or --since and its date; none for the latest date due.
+QString judgeCheckDate(const Reading& r, const QLocale& locale, Invocation& invocation) {
     if (r.sinceGiven) {
         if (!r.positional.isEmpty())
             return QStringLiteral(
@@ -336,6 +330,33 @@ QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
         if (!invocation.checkDate.isValid()) return notADate(r.positional.front(), locale);
     }
     return QString();
+}
+
+// The arguments after the options: a date for the read commands, nothing for the others.
+QString judgeArguments(const Reading& r, const QLocale& locale, Invocation& invocation) {
+    switch (invocation.command) {
+        case Command::Preview:
+        case Command::Report:
+            return judgeAuditDate(r, locale, invocation);
+        case Command::Check:
+            return judgeCheckDate(r, locale, invocation);
+        default:
+            break;
+    }
+    if (r.positional.isEmpty()) return QString();
+    if (invocation.command == Command::Poster)
+        return QStringLiteral("Unexpected argument '%1': the poster takes none.")
+            .arg(r.positional.front());
+    return QStringLiteral("Unexpected argument '%1': %2 takes none.")
+        .arg(r.positional.front(), spelled(invocation.command));
+}
+
+// The error of the arguments read, or an empty text when they go together.
+QString judge(const Reading& r, const QLocale& locale, Invocation& invocation) {
+    if (!r.optionError.isEmpty()) return r.optionError;
+    if (QString error = judgeCommand(r, invocation); !error.isEmpty()) return error;
+    if (QString error = judgeReadOptions(r, invocation); !error.isEmpty()) return error;
+    return judgeArguments(r, locale, invocation);
 }
 
 }  // namespace
@@ -365,117 +386,17 @@ Invocation parseCommandLine(const QStringList& arguments, const QLocale& locale)
 QString pluginNameOf(Invocation::Command command) {
     switch (command) {
         case Command::Preview:
-            return QStringLiteral("WADRIN PREVIEW");
+            return QLatin1String(monitoring_plugin::kPreviewName);
         case Command::Report:
-            return QStringLiteral("WADRIN REPORT");
+            return QLatin1String(monitoring_plugin::kReportName);
         default:
             break;
     }
-    return QStringLiteral("WADRIN POSTING");
+    return QLatin1String(monitoring_plugin::kPostingName);
 }
 
 bool isReadCommand(Invocation::Command command) {
     return command == Command::Check || command == Command::Preview || command == Command::Report;
-}
-
-QString usageLine() {
-    return QStringLiteral(
-        "Usage: WadrinRate [--config DIR] [--autostart | {--check [DATE | --since DATE] | "
-        "--preview [DATE] | --report DATE} [--format=FORMAT] [-t SECONDS] | --post-missed | "
-        "--service | --test-connection | --help | --version]");
-}
-
-QString helpText() {
-    return usageLine() + QStringLiteral(R"(
-
-Wadrin Rate, the automatic rent poster. Without a command it runs the poster in a
-window: once a day, between %1 and %2, it posts one night's rent for
-every resident room, once across all workstations. With a command it runs that
-command without a window and ends.
-
-Commands:
-  --check [DATE]         Reports the posting of DATE (YYYY-MM-DD) and whether every
-                         room that is due was charged once. Without DATE: the latest
-                         date whose posting window has ended (today after %2,
-                         yesterday before). Reads only. The first line is a summary
-                         in the format of monitoring plugins, the report follows.
-  --check --since DATE   The same for every date from DATE through that latest date:
-                         a line for each date and its problems, the worst result last.
-                         A DATE is YYYY-MM-DD or the workstation's short date.
-  --preview [DATE]       Shows what a posting starting at %1 on DATE (today
-                         without one) would charge with the rows as they are now,
-                         room by room: persons, charged or not and why, the base
-                         price, the price that decides (persons, agency, cash or
-                         master), the amount and the flag; then the findings that
-                         need a look before the posting: a resident room without a
-                         Price row, a charge of zero, an agency guest whose agency
-                         has no price for the room's type, a NULL price, price rows
-                         that disagree. For a date already posted the first line
-                         says when. Reads only, at any time of day.
-  --report DATE          What was posted for DATE, from the invoice and ledger
-                         lines and the trace, room by room with totals, beside
-                         what the rules charge now. Posted rows that disagree with
-                         the rules they were written by are findings. Reads only.
-  --format=FORMAT        How --check, --preview and --report write their report:
-                         table (for a person, the default), csv (for a spreadsheet,
-                         a header row of field names) or json (for a script: one
-                         object with the status, the summary, the totals and the
-                         rooms or dates). The same field names in all three.
-  -t, --timeout SECONDS  Ends --check, --preview or --report as UNKNOWN when it
-                         has no result within SECONDS (a server that does not
-                         answer, say).
-  --post-missed          Posts today's rent now, when today's posting window has
-                         passed and today is not posted, as the poster would have
-                         posted it. Never another date.
-  --service              Runs the poster without a window (for a server without a
-                         desktop), until it receives SIGTERM or SIGINT.
-  --test-connection      Connects with the settings in effect and checks what
-                         posting needs.
-  -h, --help             Shows this help.
-  -v, --version          Shows the program's version.
-
-Options of every command and the poster:
-  --config DIR           Uses the hotel's settings in the folder DIR, its
-                         wadrinIP.txt and WadrinRate.conf, instead of the user's and
-                         the machine's; nothing else is searched. For a machine that
-                         posts several hotels, one folder each.
-
-Options of the poster:
-  --autostart            Starts the poster as the desktop's autostart entry does:
-                         without a settings file it ends quietly, with a line on
-                         standard error and in the system log.
-  The window system's options of Qt go with it too: -platform, -platformpluginpath,
-  -platformtheme, -plugin, -display, -geometry, -qwindowgeometry, -qwindowicon,
-  -qwindowtitle, -session, -style, -stylesheet, -reverse, -widgetcount,
-  -qmljsdebugger=, -dialogs=, -fontengine=.
-
-Exit status:
-  poster             0 ended; 1 could not start (without a display: use --service)
-  --check            0 OK; 1 WARNING; 2 CRITICAL; 3 UNKNOWN (could not check, or
-                     a usage error of the check)
-  --preview, --report  0 nothing to look at; 1 findings; 3 could not tell (no
-                     connection, a bad date, a usage error)
-  --post-missed      0 posted now, or already posted; 1 refused, nothing written;
-                     2 failed, nothing written; 3 outcome unknown, see --check
-  --service          0 ended by SIGTERM or SIGINT; 6 not configured (the machine
-                     has no settings file, the --config folder or one of its files
-                     is missing, or the time zone is unknown)
-  --test-connection  0 ready to post; 1 not
-  --help, --version  0
-  any other usage error: 2
-
-Examples:
-  Cron mails what a job prints; this prints the report only when the check is not OK:
-    30 14 * * *  out=$(WadrinRate --check) || echo "$out"
-  Which days of March went unposted or were charged wrong:
-    WadrinRate --check --since 2023-03-01
-  Icinga 2 / Nagios command definition:
-    define command {
-        command_name  check_wadrin_posting
-        command_line  /usr/bin/WadrinRate --check
-    }
-)")
-                             .arg(posting_window::opensText(), posting_window::closesText());
 }
 
 }  // namespace wadrin

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/commands/HelpText.h"
+#include "app/commands/MonitoringPlugin.h"
 #include "app/commands/ReportOutput.h"
 
 namespace wadrin {
@@ -66,11 +68,5 @@ QStringList argumentsOf(int argc, char** argv);
 // is a usage error. A date is read as YYYY-MM-DD or in the locale's short date format.
 Invocation parseCommandLine(const QStringList& arguments,
                             const QLocale& locale = QLocale::system());
-
-// The one line that shows how the program is called.
-QString usageLine();
-
-// The text of --help.
-QString helpText();
 
 }  // namespace wadrin

@@ -12,7 +12,7 @@ void out(const QString& line);
 void err(const QString& line);
 
 // Dates and times of reports are written the same on every workstation, for scripts to read:
-// 2023-03-14 and 14:00:00.
+// 2023-03-14 and 09:30:00.
 using datetime::isoDate;
 QString clockTime(DateTimeValue time);
 QString amount(double value);

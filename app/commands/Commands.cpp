@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
-#include "app/commands/AuditCommands.h"
 #include "app/commands/CheckCommand.h"
 #include "app/commands/CommandLine.h"
 #include "app/commands/CommandOutput.h"
+#include "app/commands/HelpText.h"
+#include "app/commands/MonitoringPlugin.h"
 #include "app/commands/PostMissedCommand.h"
+#include "app/commands/PreviewCommand.h"
+#include "app/commands/ReportCommand.h"
 #include "app/commands/TestConnectionCommand.h"
 #include "app/settings/ConnectionSettingsFile.h"
 #include "base/Clock.h"

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/commands/CommandOutput.h"
+#include "app/commands/CommandSession.h"
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
@@ -77,10 +78,7 @@ int judgeYesterday(Session& session, DateTimeValue today) {
             "today's posting window (%2) has not passed yet. "
             "WadrinRate --check %1 tells what is missing")
             .arg(isoDate(yesterday), posting_window::spanText());
-    command_output::err(QStringLiteral("--post-missed: nothing posted: ") + reason);
-    system_log::write(system_log::Level::Warning,
-                      QStringLiteral("--post-missed: ") + record_text::refused(today, reason));
-    return kPostMissedRefused;
+    return refuse(today, reason);
 }
 
 // Posts today, waiting for a posting that another session is still running (one that began
@@ -107,6 +105,47 @@ PostingOutcome postWaitingForAnother(PostingSystem& posting, DateTimeValue today
     }
 }
 
+int alreadyPosted(DateTimeValue today) {
+    command_output::out(QStringLiteral("%1 was already posted before this run; nothing written")
+                            .arg(isoDate(today)));
+    return kPostMissedPosted;
+}
+
+// Today's window has passed: posts today unless it is posted, the tables cannot roll back, or
+// the posting is refused.
+int postToday(PostingSystem& system, CommandRecord& record, DateTimeValue today) {
+    // A posted date is no error, whoever posted it and on whatever tables.
+    if (daily_rate_marker::exists(system.session(), today)) return alreadyPosted(today);
+
+    system.setRecord(&record);
+    const PostingDatabase& database = system.inspectDatabase();
+    if (!database.canRollBack())
+        return refuse(today, cannotRollBackRefusal(database.nonTransactionalTables));
+
+    switch (postWaitingForAnother(system, today)) {
+        case PostingOutcome::Posted:
+            return kPostMissedPosted;
+        case PostingOutcome::AlreadyPosted:
+            return alreadyPosted(today);
+        case PostingOutcome::OtherWorkstationPosting:
+            return refuse(today, QStringLiteral("another workstation still holds the posting lock "
+                                                "of %1 after waiting for it; WadrinRate --check %1 "
+                                                "tells whether it posted")
+                                     .arg(isoDate(today)));
+        case PostingOutcome::PostedElsewhere:
+            // The record said so on standard output.
+            return kPostMissedPosted;
+        case PostingOutcome::Refused:
+            return refuse(today, posting_text::refusalMessage(system.inspectedDatabase()));
+        case PostingOutcome::OutcomeUnknown:
+            command_output::err(
+                QStringLiteral("--post-missed: ") +
+                posting_text::outcomeUnknownMessage(isoDate(today), isoDate(today)));
+            return kPostMissedUnknown;
+    }
+    return kPostMissedFailed;
+}
+
 }  // namespace
 
 int runPostMissed(const Clock& clock, const QString& settingsPath) {
@@ -119,49 +158,9 @@ int runPostMissed(const Clock& clock, const QString& settingsPath) {
         const SettingsInEffect settings = readSettingsInEffect(settingsPath);
         NoWindow view;
         PostingSystem system(clock, view);
-        Session& session = system.session();
-        session.MyConnection1.configure(settings.connection);
-        session.MyConnection1.open();
-        if (!windowPassed) return judgeYesterday(session, today);
-
-        // A posted date is no error, whoever posted it and on whatever tables.
-        if (daily_rate_marker::exists(session, today)) {
-            command_output::out(QStringLiteral("%1 was already posted before this run; "
-                                               "nothing written")
-                                    .arg(isoDate(today)));
-            return kPostMissedPosted;
-        }
-
-        system.setRecord(&record);
-        const PostingDatabase& database = system.inspectDatabase();
-        if (!database.canRollBack())
-            return refuse(today, cannotRollBackRefusal(database.nonTransactionalTables));
-
-        switch (postWaitingForAnother(system, today)) {
-            case PostingOutcome::Posted:
-                return kPostMissedPosted;
-            case PostingOutcome::AlreadyPosted:
-                command_output::out(QStringLiteral("%1 was already posted before this run; "
-                                                   "nothing written")
-                                        .arg(isoDate(today)));
-                return kPostMissedPosted;
-            case PostingOutcome::OtherWorkstationPosting:
-                return refuse(today,
-                              QStringLiteral("another workstation still holds the posting lock "
-                                             "of %1 after waiting for it; WadrinRate --check %1 "
-                                             "tells whether it posted")
-                                  .arg(isoDate(today)));
-            case PostingOutcome::PostedElsewhere:
-                // The record said so on standard output.
-                return kPostMissedPosted;
-            case PostingOutcome::Refused:
-                return refuse(today, posting_text::refusalMessage(system.inspectedDatabase()));
-            case PostingOutcome::OutcomeUnknown:
-                command_output::err(
-                    QStringLiteral("--post-missed: ") +
-                    posting_text::outcomeUnknownMessage(isoDate(today), isoDate(today)));
-                return kPostMissedUnknown;
-        }
+        openSession(system.session(), settings.connection);
+        return windowPassed ? postToday(system, record, today)
+                            : judgeYesterday(system.session(), today);
     } catch (const std::exception& e) {
         const auto notPosted = [&](const QString& why) {
             return QStringLiteral("--post-missed: %1 was not posted: %2").arg(isoDate(today), why);

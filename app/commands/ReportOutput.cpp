@@ -174,57 +174,41 @@ QString reportFormatNames() {
     return QStringLiteral("table, csv or json");
 }
 
-ReportValue ReportValue::text(const QString& text) {
+ReportValue ReportValue::made(Kind kind, double number, const QString& text) {
     ReportValue v;
-    v.kind_ = Kind::Text;
+    v.kind_ = kind;
+    v.number_ = number;
     v.text_ = text;
     return v;
 }
 
+ReportValue ReportValue::text(const QString& text) {
+    return made(Kind::Text, 0.0, text);
+}
+
 ReportValue ReportValue::integer(qint64 value) {
-    ReportValue v;
-    v.kind_ = Kind::Integer;
-    v.number_ = static_cast<double>(value);
-    v.text_ = QString::number(value);
-    return v;
+    return made(Kind::Integer, static_cast<double>(value), QString::number(value));
 }
 
 ReportValue ReportValue::amount(double value) {
-    ReportValue v;
-    v.kind_ = Kind::Amount;
-    v.number_ = value;
-    v.text_ = command_output::amount(value);
-    return v;
+    return made(Kind::Amount, value, command_output::amount(value));
 }
 
 ReportValue ReportValue::seconds(double value) {
-    ReportValue v;
-    v.kind_ = Kind::Seconds;
-    v.number_ = value;
-    v.text_ = QString::number(value, 'f', 3);
-    return v;
+    return made(Kind::Seconds, value, QString::number(value, 'f', 3));
 }
 
 ReportValue ReportValue::flag(bool value) {
-    ReportValue v;
-    v.kind_ = Kind::Flag;
-    v.number_ = value ? 1 : 0;
-    v.text_ = value ? QStringLiteral("true") : QStringLiteral("false");
-    return v;
+    return made(Kind::Flag, value ? 1 : 0,
+                value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 ReportValue ReportValue::date(DateTimeValue date) {
-    ReportValue v;
-    v.kind_ = Kind::Date;
-    v.text_ = command_output::isoDate(date);
-    return v;
+    return made(Kind::Date, 0.0, command_output::isoDate(date));
 }
 
 ReportValue ReportValue::time(DateTimeValue time) {
-    ReportValue v;
-    v.kind_ = Kind::Time;
-    v.text_ = command_output::clockTime(time);
-    return v;
+    return made(Kind::Time, 0.0, command_output::clockTime(time));
 }
 
 QString ReportValue::toText() const {

@@ -40,6 +40,8 @@ class ReportValue {
 
   private:
     enum class Kind { Absent, Text, Integer, Amount, Seconds, Flag, Date, Time };
+    static ReportValue made(Kind kind, double number, const QString& text);
+
     Kind kind_ = Kind::Absent;
     QString text_;
     double number_ = 0.0;

@@ -1,12 +1,15 @@
 #include "app/commands/TestConnectionCommand.h"
 
 #include <cmath>
+#include <optional>
 
 #include "app/commands/CommandOutput.h"
+#include "app/commands/CommandSession.h"
 #include "app/commands/ServerCertificate.h"
 #include "app/settings/ConfigFolders.h"
 #include "app/settings/ConnectionSettingsFile.h"
 #include "app/settings/DatabaseSetting.h"
+#include "app/settings/HotelZone.h"
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
@@ -120,122 +123,144 @@ void printSettings(const SettingsInEffect& s) {
 
 // The zone that the posting window and the written times follow, and the hotel's time now.
 QString timeZoneLine(const Clock& clock) {
-    const auto setting = programSetting(setting_key::kPosting, setting_key::kTimeZone);
-    const QString from = setting && !setting->value.trimmed().isEmpty()
-                             ? setting_key::named(setting_key::kPosting, setting_key::kTimeZone) +
-                                   QStringLiteral(" in ") + setting->file
-                             : QStringLiteral("the machine's");
     return QStringLiteral("Time zone: %1 (%2), the hotel's time now %3")
-        .arg(QString::fromUtf8(clock.zone().id()), from, dateTimeText(clock.now()));
+        .arg(QString::fromUtf8(clock.zone().id()), hotelTimeZoneOrigin(),
+             dateTimeText(clock.now()));
 }
 
-}  // namespace
-
-int runTestConnection(const Clock& clock, const QString& settingsPath) {
-    SettingsInEffect settings;
+// The settings in effect; nothing when they cannot be read, which it says.
+std::optional<SettingsInEffect> readSettings(const QString& settingsPath) {
     try {
-        settings = readSettingsInEffect(settingsPath);
+        return readSettingsInEffect(settingsPath);
     } catch (const Error& e) {
         out(settingsFileLine(settingsPath));
         fail(QStringLiteral("settings: ") + e.message());
         system_log::write(system_log::Level::Error,
                           QStringLiteral("--test-connection: ") + e.message());
-        out(QStringLiteral("Result: NOT ready to post"));
-        return kTestConnectionNotReady;
+        return std::nullopt;
     }
-    printSettings(settings);
-    out(timeZoneLine(clock));
+}
 
-    bool ready = true;
+// Who the server is, how the connection is protected, and whether table names ignore case.
+bool checkServer(const ServerFacts& server, const TlsState& tls,
+                 const ConnectionSettings& settings) {
+    ok(QStringLiteral("connected to %1 as %2").arg(server.version, server.account));
+    reportTls(tls, settings.tls.mode);
+    if (tls.encrypted()) reportFingerprint(settings);
+    if (server.namesIgnoreCase()) {
+        ok(QStringLiteral("table names without regard to letter case "
+                          "(lower_case_table_names = %1)")
+               .arg(server.lowerCaseTableNames));
+        return true;
+    }
+    fail(
+        QStringLiteral("the server compares table names with regard to letter case "
+                       "(lower_case_table_names = 0); the poster needs 1"));
+    return false;
+}
+
+// Whether the account may do on each table what posting does.
+bool checkRights(Session& session) {
+    bool granted = true;
+    for (const TableRight& r : probeTableRights(session)) {
+        const QString what = QStringLiteral("%1 on %2").arg(r.right, r.table);
+        if (r.granted()) {
+            ok(what);
+        } else {
+            fail(what + QStringLiteral(": ") + r.error);
+            granted = false;
+        }
+    }
+    return granted;
+}
+
+// Whether the database lets a posting be guarded and undone.
+bool checkDatabase(PostingSystem& system) {
+    const PostingDatabase database = system.inspectDatabase();
+    if (!database.clusterNode)
+        ok(
+            QStringLiteral("no cluster (wsrep_on is off): the posting lock keeps a date from "
+                           "being posted twice"));
+    else if (database.clusterAllowsPosting())
+        ok(QStringLiteral("a Galera cluster node, with the cluster guard in place"));
+    else
+        fail(QStringLiteral("a Galera cluster node: ") + posting_text::refusalMessage(database));
+    if (database.packetTakesARow())
+        ok(QStringLiteral("statements of up to %1 bytes (max_allowed_packet)")
+               .arg(database.packetLimit));
+    else
+        fail(QStringLiteral("the server takes statements of at most %1 bytes "
+                            "(max_allowed_packet = %1); the poster needs %2 at least")
+                 .arg(database.packetLimit)
+                 .arg(PostingDatabase::kLeastPacket));
+    if (database.canRollBack())
+        ok(QStringLiteral("DailyRate, InvDetails, NewDaily and Traceop can roll back"));
+    else
+        warn(posting_text::cannotRollBackWarning(database.nonTransactionalTables));
+    return database.mayPost();
+}
+
+// The workstation's clock decides when the posting runs; a clock far from the server's is worth
+// a look. Compared in UTC: the hotel's zone may not be the server's.
+void compareClocks(const Clock& clock, const ServerFacts& server) {
+    const DateTimeValue hereUtc = clock.utcNow();
+    const double apart = std::abs(hereUtc - server.nowUtc) * 86400.0;
+    const QString clocks = QStringLiteral("workstation clock %1 UTC, server UTC_TIMESTAMP() %2 UTC")
+                               .arg(dateTimeText(hereUtc), dateTimeText(server.nowUtc));
+    if (apart > 60.0)
+        warn(clocks + QStringLiteral(": %1 s apart").arg(std::llround(apart)));
+    else
+        ok(clocks);
+}
+
+// Whether today is posted, and whether it is missed.
+void reportToday(Session& session, const Clock& clock) {
+    const DateTimeValue here = clock.now();
+    const DateTimeValue today = datetime::datePart(here);
+    const std::vector<DateTimeValue> markers = readMarkerTimes(session, today);
+    if (markers.empty() && posting_window::isOver(datetime::timePart(here)))
+        warn(QStringLiteral("today (%1) is not posted, and its posting window has passed: "
+                            "WadrinRate --post-missed posts it")
+                 .arg(isoDate(today)));
+    else if (markers.empty())
+        out(QStringLiteral("today (%1) is not posted yet").arg(isoDate(today)));
+    else
+        out(QStringLiteral("today (%1) is posted, marked at %2")
+                .arg(isoDate(today), clockTime(markers.front())));
+}
+
+// Connects and checks what posting needs: whether it may post.
+bool checkConnection(const Clock& clock, const ConnectionSettings& settings) {
     try {
         NoWindow view;
         PostingSystem system(clock, view);
         Session& session = system.session();
-        session.MyConnection1.configure(settings.connection);
-        session.MyConnection1.open();
-
+        openSession(session, settings);
         const ServerFacts server = readServerFacts(session);
-        ok(QStringLiteral("connected to %1 as %2").arg(server.version, server.account));
-        reportTls(session.MyConnection1.tlsState(), settings.connection.tls.mode);
-        if (session.MyConnection1.tlsState().encrypted()) reportFingerprint(settings.connection);
-
-        if (server.namesIgnoreCase()) {
-            ok(QStringLiteral("table names without regard to letter case "
-                              "(lower_case_table_names = %1)")
-                   .arg(server.lowerCaseTableNames));
-        } else {
-            fail(
-                QStringLiteral("the server compares table names with regard to letter case "
-                               "(lower_case_table_names = 0); the poster needs 1"));
-            ready = false;
-        }
-
-        for (const TableRight& r : probeTableRights(session)) {
-            const QString what = QStringLiteral("%1 on %2").arg(r.right, r.table);
-            if (r.granted()) {
-                ok(what);
-            } else {
-                fail(what + QStringLiteral(": ") + r.error);
-                ready = false;
-            }
-        }
-
-        // Whether the database lets a posting be guarded and undone.
-        const PostingDatabase database = system.inspectDatabase();
-        if (!database.clusterNode)
-            ok(
-                QStringLiteral("no cluster (wsrep_on is off): the posting lock keeps a date from "
-                               "being posted twice"));
-        else if (database.clusterAllowsPosting())
-            ok(QStringLiteral("a Galera cluster node, with the cluster guard in place"));
-        else
-            fail(QStringLiteral("a Galera cluster node: ") +
-                 posting_text::refusalMessage(database));
-        if (database.packetTakesARow())
-            ok(QStringLiteral("statements of up to %1 bytes (max_allowed_packet)")
-                   .arg(database.packetLimit));
-        else
-            fail(QStringLiteral("the server takes statements of at most %1 bytes "
-                                "(max_allowed_packet = %1); the poster needs %2 at least")
-                     .arg(database.packetLimit)
-                     .arg(PostingDatabase::kLeastPacket));
-        ready = ready && database.mayPost();
-        if (database.canRollBack())
-            ok(QStringLiteral("DailyRate, InvDetails, NewDaily and Traceop can roll back"));
-        else
-            warn(posting_text::cannotRollBackWarning(database.nonTransactionalTables));
-
-        // The workstation's clock decides when the posting runs; a clock far from the
-        // server's is worth a look. Compared in UTC: the hotel's zone may not be the server's.
-        const DateTimeValue here = clock.now();
-        const DateTimeValue hereUtc = clock.utcNow();
-        const double apart = std::abs(hereUtc - server.nowUtc) * 86400.0;
-        const QString clocks =
-            QStringLiteral("workstation clock %1 UTC, server UTC_TIMESTAMP() %2 UTC")
-                .arg(dateTimeText(hereUtc), dateTimeText(server.nowUtc));
-        if (apart > 60.0)
-            warn(clocks + QStringLiteral(": %1 s apart").arg(std::llround(apart)));
-        else
-            ok(clocks);
-
-        const DateTimeValue today = datetime::datePart(here);
-        const std::vector<DateTimeValue> markers = readMarkerTimes(session, today);
-        if (markers.empty() && posting_window::isOver(datetime::timePart(here)))
-            warn(QStringLiteral("today (%1) is not posted, and its posting window has passed: "
-                                "WadrinRate --post-missed posts it")
-                     .arg(isoDate(today)));
-        else if (markers.empty())
-            out(QStringLiteral("today (%1) is not posted yet").arg(isoDate(today)));
-        else
-            out(QStringLiteral("today (%1) is posted, marked at %2")
-                    .arg(isoDate(today), clockTime(markers.front())));
+        bool ready = checkServer(server, session.MyConnection1.tlsState(), settings);
+        ready = checkRights(session) && ready;
+        ready = checkDatabase(system) && ready;
+        compareClocks(clock, server);
+        reportToday(session, clock);
+        return ready;
     } catch (const std::exception& e) {
         fail(QStringLiteral("database: ") + QString::fromUtf8(e.what()));
         system_log::write(system_log::Level::Error,
                           QStringLiteral("--test-connection: ") + loggedText(e));
-        ready = false;
+        return false;
     }
+}
 
+}  // namespace
+
+int runTestConnection(const Clock& clock, const QString& settingsPath) {
+    const std::optional<SettingsInEffect> settings = readSettings(settingsPath);
+    bool ready = false;
+    if (settings) {
+        printSettings(*settings);
+        out(timeZoneLine(clock));
+        ready = checkConnection(clock, settings->connection);
+    }
     out(ready ? QStringLiteral("Result: ready to post")
               : QStringLiteral("Result: NOT ready to post"));
     return ready ? kTestConnectionReady : kTestConnectionNotReady;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QTimeZone>
 #include <optional>
 
@@ -10,5 +11,9 @@ namespace wadrin {
 // machine's zone is the hotel's. Raises Error naming the name and its file when no such zone is
 // known.
 std::optional<QTimeZone> hotelTimeZone();
+
+// Where the hotel's time zone comes from, for a person: "[Posting] TimeZone in <file>", or "the
+// machine's" when no file sets it.
+QString hotelTimeZoneOrigin();
 
 }  // namespace wadrin
