@@ -17,6 +17,7 @@
 #include "base/SettingKeys.h"
 #include "db/Errors.h"
 #include "posting/DatePosting.h"
+#include "posting/HotelTables.h"
 #include "posting/NoWindow.h"
 #include "posting/PostingReadiness.h"
 #include "posting/PostingSystem.h"
@@ -194,7 +195,7 @@ bool checkDatabase(PostingSystem& system) {
                  .arg(database.packetLimit)
                  .arg(PostingDatabase::kLeastPacket));
     if (database.canRollBack())
-        ok(QStringLiteral("DailyRate, InvDetails, NewDaily and Traceop can roll back"));
+        ok(hotel_tables::postedText() + QStringLiteral(" can roll back"));
     else
         warn(posting_text::cannotRollBackWarning(database.nonTransactionalTables));
     return database.mayPost();
