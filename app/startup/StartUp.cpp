@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/settings/DatabaseSetting.h"
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
 #include "posting/PostingSystem.h"
@@ -21,9 +20,7 @@ StartUp::StartUp(PostingSystem& posting, StartUpView& view, QString settingsPath
 void StartUp::FormCreate() {
     // The connection's stored password and TLS settings, read once: also what a statement uses
     // when it opens a connection that start-up did not configure.
-    ConnectionSettings& stored = posting_.session().MyConnection1.settings();
-    stored.password = databasePassword();
-    stored.tls = databaseTlsSettings();
+    takeStoredSettings(posting_.session().MyConnection1.settings());
 
     if (ConnectionSettingsFile(settingsPath_).exists()) {
         configureFromFile();
@@ -41,14 +38,15 @@ void StartUp::configureFromFile() {
     view_.showConnection(lines.server, lines.user);
 
     Connection& connection = posting_.session().MyConnection1;
-    // The password and TLS settings are the stored ones.
+    // The password and TLS settings are the stored ones. A port that is not a number leaves the
+    // connection configured up to it.
     ConnectionSettings settings = connection.settings();
-    settings.server = lines.server;
-    settings.userName = lines.user;
-    settings.database = databaseFromLine(lines.database);
-    // A port that is not a number leaves the connection configured up to it.
-    connection.configure(settings);
-    settings.port = portFromLine(lines.port);
+    try {
+        takeSettingsLines(lines, settings);
+    } catch (...) {
+        connection.configure(settings);
+        throw;
+    }
     connection.configure(settings);
     connection.open();
 }
