@@ -5,7 +5,6 @@
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
 #include "posting/PostingSystem.h"
-#include "trace/OperationTrace.h"
 
 namespace wadrin {
 
@@ -20,7 +19,9 @@ StartUp::StartUp(PostingSystem& posting, StartUpView& view, QString settingsPath
 void StartUp::FormCreate() {
     // The connection's stored password and TLS settings, read once: also what a statement uses
     // when it opens a connection that start-up did not configure.
-    takeStoredSettings(posting_.session().MyConnection1.settings());
+    ConnectionSettings stored = posting_.connectionSettings();
+    takeStoredSettings(stored);
+    posting_.configure(stored);
 
     if (ConnectionSettingsFile(settingsPath_).exists()) {
         configureFromFile();
@@ -29,26 +30,23 @@ void StartUp::FormCreate() {
         view_.reportMissingSettings();
     }
 
-    posting_.trace().Register_Step_in_Trace_File(trace_text::kStartUpAction,
-                                                 trace_text::kStartUpDetail, trace_text::kNoRoom);
+    posting_.traceStartUp();
 }
 
 void StartUp::configureFromFile() {
     const SettingsLines lines = readSettingsLines(settingsPath_);
     view_.showConnection(lines.server, lines.user);
 
-    Connection& connection = posting_.session().MyConnection1;
     // The password and TLS settings are the stored ones. A port that is not a number leaves the
     // connection configured up to it.
-    ConnectionSettings settings = connection.settings();
+    ConnectionSettings settings = posting_.connectionSettings();
     try {
         takeSettingsLines(lines, settings);
     } catch (...) {
-        connection.configure(settings);
+        posting_.configure(settings);
         throw;
     }
-    connection.configure(settings);
-    connection.open();
+    posting_.connect(settings);
 }
 
 }  // namespace wadrin
