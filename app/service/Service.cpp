@@ -90,9 +90,8 @@ int PosterService::run() {
                       QStringLiteral("service started, version %1").arg(QLatin1String(kVersion)),
                       system_log::Event::Start);
     // The service reads only the machine's settings file, never a user's.
-    const QString settingsPath = ConnectionSettingsFile::machinePath();
-    settingsPath_ = settingsPath;
-    if (!ConnectionSettingsFile(settingsPath).exists()) {
+    settingsPath_ = ConnectionSettingsFile::machinePath();
+    if (!ConnectionSettingsFile(settingsPath_).exists()) {
         system_log::record(Level::Error,
                            missingSettingsFileMessage(ConnectionSettingsFile::machinePaths()) +
                                QStringLiteral("; the service reads only the machine's file"));
@@ -107,8 +106,26 @@ int PosterService::run() {
     connect(&endSignals, &EndSignals::reloadRequested, this, &PosterService::reloadRequested);
 
     watchWithWatchdog(systemd::watchdogInterval());
-    ServiceStartUp view(settingsPath);
-    StartUp startUp(posting_, view, settingsPath, {settingsPath});
+    startUp();
+    sendStatus("READY=1\n");
+    // The first tick comes at the next whole second; it works out when the next one is due.
+    timerEnabled_ = true;
+    tickDue_ = timer_.wallNow();
+    timer_.armAtNextSecond();
+    const int code = QCoreApplication::exec();
+    timer_.stop();
+    metricsTimer_.stop();
+    sayHeldBack();
+    posting_.setRecord(nullptr);
+    system_log::write(Level::Info, QStringLiteral("service ended"));
+    return code;
+}
+
+// The same start-up as the window's, from the machine's settings file; what fails is said and the
+// service goes on.
+void PosterService::startUp() {
+    ServiceStartUp view(settingsPath_);
+    StartUp startUp(posting_, view, settingsPath_, {settingsPath_});
     try {
         startUp.FormCreate();
         // The window reads it when it is first shown; the service for its status.
@@ -124,19 +141,6 @@ int PosterService::run() {
                            QStringLiteral("%1; the service goes on without a metrics file")
                                .arg(QString::fromUtf8(e.what())));
     }
-
-    sendStatus("READY=1\n");
-    // The first tick comes at the next whole second; it works out when the next one is due.
-    timerEnabled_ = true;
-    tickDue_ = timer_.wallNow();
-    timer_.armAtNextSecond();
-    const int code = QCoreApplication::exec();
-    timer_.stop();
-    metricsTimer_.stop();
-    sayHeldBack();
-    posting_.setRecord(nullptr);
-    system_log::write(Level::Info, QStringLiteral("service ended"));
-    return code;
 }
 
 void PosterService::wake() {
