@@ -48,46 +48,28 @@ void recordShownMessage(const QString& text) {
     wadrin::system_log::write(Level::Error, text);
 }
 
-int runPoster(int argc, char** argv, bool autostart, const wadrin::Clock& clock,
-              const QString& startError) {
-    // Started by the desktop's autostart entry on a workstation that does not post (no settings
-    // file): no box at every login, only a line on standard error and in the system log.
-    if (autostart && !wadrin::ConnectionSettingsFile().exists()) {
-        wadrin::system_log::record(
-            Level::Warning,
-            QStringLiteral("%1; started by the autostart entry, the poster ends")
-                .arg(wadrin::missingSettingsFileMessage(wadrin::settingsPlacesLookedAt(
-                    wadrin::ConnectionSettingsFile::defaultPath()))));
-        return 0;
-    }
+// Started by the desktop's autostart entry on a workstation that does not post (no settings file):
+// no box at every login, only a line on standard error and in the system log.
+bool autostartWithoutSettings(bool autostart) {
+    if (!autostart || wadrin::ConnectionSettingsFile().exists()) return false;
+    wadrin::system_log::record(
+        Level::Warning, QStringLiteral("%1; started by the autostart entry, the poster ends")
+                            .arg(wadrin::missingSettingsFileMessage(wadrin::settingsPlacesLookedAt(
+                                wadrin::ConnectionSettingsFile::defaultPath()))));
+    return true;
+}
 
-    wadrin::WindowSystemStart windowSystem;
-    QApplication app(argc, argv);
-    windowSystem.opened();
+// An error that keeps the poster from starting: said in a box and the system log.
+int refuseToStartPoster(const QString& error) {
+    const QString text = wadrin::errorBoxText(error);
+    wadrin::system_log::record(Level::Error, text);
+    QMessageBox::critical(nullptr, wadrin::kApplicationTitle, text);
+    return 1;
+}
 
-    // The hotel's settings folder or time zone is wrong: nothing is posted on a guess.
-    if (!startError.isEmpty()) {
-        const QString text = wadrin::errorBoxText(startError);
-        wadrin::system_log::record(Level::Error, text);
-        QMessageBox::critical(nullptr, wadrin::kApplicationTitle, text);
-        return 1;
-    }
-
-    // Before anything else: a second start only brings the running instance forward.
-    wadrin::SingleInstance instance;
-    try {
-        if (!instance.tryToRun()) {
-            instance.askRunningToComeForward();
-            return 0;
-        }
-    } catch (const std::exception& e) {
-        // Without the lock a second poster could run beside this one: say why and end.
-        const QString text = wadrin::errorBoxText(QString::fromUtf8(e.what()));
-        wadrin::system_log::record(Level::Error, text);
-        QMessageBox::critical(nullptr, wadrin::kApplicationTitle, text);
-        return 1;
-    }
-
+// The poster's application: it says it started, keeps every message it shows in the system log,
+// and never ends for a closed window or the session manager.
+void setUpPosterApplication(QApplication& app, bool autostart) {
     wadrin::system_log::write(Level::Info,
                               QStringLiteral("poster started, version %1%2")
                                   .arg(QLatin1String(wadrin::kVersion),
@@ -103,14 +85,11 @@ int runPoster(int argc, char** argv, bool autostart, const wadrin::Clock& clock,
     // the poster.
     QObject::connect(&app, &QGuiApplication::commitDataRequest,
                      [](QSessionManager& manager) { manager.cancel(); });
+}
 
-    wadrin::EndSignals endSignals;
-    QObject::connect(&endSignals, &wadrin::EndSignals::endRequested, [](const QString& name) {
-        wadrin::system_log::write(Level::Info, QStringLiteral("%1 received, ending").arg(name));
-        QCoreApplication::exit(0);
-    });
-
-    // The posting objects belong to the program; the window shows them.
+// The posting objects belong to the program; the window shows them. Start-up, then the event
+// loop until the end is asked for.
+void runWindow(QApplication& app, const wadrin::Clock& clock, wadrin::SingleInstance& instance) {
     wadrin::system_log::PostingLog postingLog(true);
     wadrin::PostingSystem posting(clock);
     posting.setRecord(&postingLog);
@@ -127,6 +106,38 @@ int runPoster(int argc, char** argv, bool autostart, const wadrin::Clock& clock,
     form.show();
     app.exec();
     wadrin::system_log::write(Level::Info, QStringLiteral("poster ended"));
+}
+
+int runPoster(int argc, char** argv, bool autostart, const wadrin::Clock& clock,
+              const QString& startError) {
+    if (autostartWithoutSettings(autostart)) return 0;
+
+    wadrin::WindowSystemStart windowSystem;
+    QApplication app(argc, argv);
+    windowSystem.opened();
+
+    // The hotel's settings folder or time zone is wrong: nothing is posted on a guess.
+    if (!startError.isEmpty()) return refuseToStartPoster(startError);
+
+    // Before anything else: a second start only brings the running instance forward.
+    wadrin::SingleInstance instance;
+    try {
+        if (!instance.tryToRun()) {
+            instance.askRunningToComeForward();
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        // Without the lock a second poster could run beside this one: say why and end.
+        return refuseToStartPoster(QString::fromUtf8(e.what()));
+    }
+
+    setUpPosterApplication(app, autostart);
+    wadrin::EndSignals endSignals;
+    QObject::connect(&endSignals, &wadrin::EndSignals::endRequested, [](const QString& name) {
+        wadrin::system_log::write(Level::Info, QStringLiteral("%1 received, ending").arg(name));
+        QCoreApplication::exit(0);
+    });
+    runWindow(app, clock, instance);
     return 0;
 }
 

@@ -42,14 +42,14 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-void configure(Session& session, const ServerEnv& env, const std::string& database) {
-    ConnectionSettings& cs = session.MyConnection1.settings();
+ConnectionSettings settingsFor(const ServerEnv& env, const std::string& database) {
+    ConnectionSettings cs;
     cs.server = QString::fromStdString(env.host);
     cs.userName = QString::fromStdString(env.user);
     cs.password = QString::fromStdString(env.password);
     cs.database = QString::fromStdString(database);
     cs.port = env.port;
-    session.MyConnection1.open();
+    return cs;
 }
 
 // The columns of a table but its key, with XDate moved on by the sequence's value in days.
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
             FixedClock clock(first + datetime::encodeTime(14, 0, 0));
             NoWindow view;
             PostingSystem posting(clock, view);
-            configure(posting.session(), env, database);
+            posting.connect(settingsFor(env, database));
             if (posting.postDate(first) != PostingOutcome::Posted)
                 fail("the first date was not posted");
         }
@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
         printFigure("check_trace_rows", db.integer("SELECT COUNT(*) FROM Traceop"), "rows", 0);
 
         Session session;
-        configure(session, env, database);
+        session.MyConnection1.configure(settingsFor(env, database));
+        session.MyConnection1.open();
         for (int length : {1, 30, days}) {
             double quickest = 1e9;
             long long statements = 0;

@@ -147,7 +147,7 @@ struct ProgramWindow {
 
     explicit ProgramWindow(const ServerEnv& env) {
         form.Timer1.stop();
-        wadrin::ConnectionSettings settings = form.session().MyConnection1.settings();
+        wadrin::ConnectionSettings settings = form.posting().connectionSettings();
         settings.server = QString::fromStdString(env.host);
         settings.port = env.port;
         settings.userName = QString::fromStdString(env.user);
@@ -155,7 +155,7 @@ struct ProgramWindow {
         settings.database = QString::fromStdString(kDatabase);
         // Unencrypted, as the figures of earlier runs on a server without TLS.
         settings.tls.mode = wadrin::SslMode::Disabled;
-        form.session().MyConnection1.configure(settings);
+        form.posting().configure(settings);
         // After the window's own tick: the next tick shows the next second. An hour of ticks
         // starts again at 08:01:00, so no tick falls into the first minute of an hour.
         int ticks = 0;

@@ -36,6 +36,7 @@
 #include "posting/PostingRun.h"
 #include "posting/PostingSystem.h"
 #include "support/NetworkProxy.h"
+#include "support/PostingInternals.h"
 
 using namespace wadrin;
 using namespace wadrin::bench;
@@ -290,7 +291,7 @@ Run postOnce(const ServerEnv& env, const std::string& database, const HotelFacts
     PostingDayClock clock(postingDate + datetime::encodeTime(14, 0, 0));
     NoWindow view;
     PostingSystem system(clock, view);
-    Session& session = system.session();
+    Session& session = test::PostingInternals::session(system);
     configure(session.MyConnection1.settings(), env, database, link.tls, link.port);
     session.MyConnection1.open();
     if (session.MyConnection1.tlsState().encrypted() != (link.tls.mode != SslMode::Disabled))
@@ -310,7 +311,7 @@ Run postOnce(const ServerEnv& env, const std::string& database, const HotelFacts
             if (system.postDate(postingDate) != PostingOutcome::Posted)
                 fail("the date was not posted");
         } else {
-            system.run().Posting_AutomaticRate(postingDate);
+            test::PostingInternals::run(system).Posting_AutomaticRate(postingDate);
         }
     });
     run.executions = session.executions() - executionsBefore;

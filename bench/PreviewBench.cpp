@@ -42,14 +42,14 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-void configure(Session& session, const ServerEnv& env, const std::string& database) {
-    ConnectionSettings& cs = session.MyConnection1.settings();
+ConnectionSettings settingsFor(const ServerEnv& env, const std::string& database) {
+    ConnectionSettings cs;
     cs.server = QString::fromStdString(env.host);
     cs.userName = QString::fromStdString(env.user);
     cs.password = QString::fromStdString(env.password);
     cs.database = QString::fromStdString(database);
     cs.port = env.port;
-    session.MyConnection1.open();
+    return cs;
 }
 
 }  // namespace
@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
         int previewCharged = 0;
         {
             Session session;
-            configure(session, env, database);
+            session.MyConnection1.configure(settingsFor(env, database));
+            session.MyConnection1.open();
             for (int round = 0; round < kRounds; ++round) {
                 const auto start = SteadyClock::now();
                 const PostingPreview preview = previewPosting(session, date);
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
             FixedClock clock(date + datetime::encodeTime(14, 0, 0));
             NoWindow view;
             PostingSystem posting(clock, view);
-            configure(posting.session(), env, database);
+            posting.connect(settingsFor(env, database));
             const auto start = SteadyClock::now();
             if (posting.postDate(date) != PostingOutcome::Posted) fail("the date was not posted");
             postingSeconds = std::min(postingSeconds, secondsSince(start));

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "base/Clock.h"
+
 namespace wadrin {
 
 PostingSystem::PostingSystem(const Clock& clock)
@@ -14,6 +16,24 @@ PostingSystem::PostingSystem(const Clock& clock)
 
 PostingSystem::PostingSystem(const Clock& clock, PostingView& view) : PostingSystem(clock) {
     setView(&view);
+}
+
+void PostingSystem::connect(const ConnectionSettings& settings) {
+    configure(settings);
+    connect();
+}
+
+void PostingSystem::setAnswerHook(std::function<void()> hook) {
+    session_.MyConnection1.setAnswerHook(std::move(hook));
+}
+
+void PostingSystem::traceStartUp() {
+    trace_.Register_Step_in_Trace_File(trace_text::kStartUpAction, trace_text::kStartUpDetail,
+                                       trace_text::kNoRoom);
+}
+
+DateTimeValue PostingSystem::lastPostingDate() {
+    return readLastPostingDate(session_, clock_.date());
 }
 
 void PostingSystem::ViewInUse::setTimerEnabled(bool enabled) {

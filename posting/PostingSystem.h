@@ -1,9 +1,13 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 #include "db/Session.h"
 #include "posting/ChargeRecorder.h"
 #include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
+#include "posting/LastPostingDate.h"
 #include "posting/PostingRun.h"
 #include "posting/PostingView.h"
 #include "trace/OperationTrace.h"
@@ -11,10 +15,13 @@
 namespace wadrin {
 
 class Clock;
+namespace test {
+struct PostingInternals;
+}
 
-// The session and every posting object, wired together; it owns the posting of a date. The
-// program's entry point holds one; the window, the service or a command shows its work by setting
-// itself as the view.
+// The connection and every posting object, wired together, behind what the window, the service
+// and the commands do with them: connect, tick, post a date, read what is posted. The program's
+// entry point holds one; whoever shows its work sets itself as the view.
 class PostingSystem {
   public:
     explicit PostingSystem(const Clock& clock);
@@ -25,17 +32,39 @@ class PostingSystem {
     // The view the posting objects show their work in from now on; with none they show nothing
     // and the posting run's pause still handles the waiting events.
     void setView(PostingView* view) { view_.target = view; }
-
-    Session& session() { return session_; }
+    // Where every posting, retry, rollback and refusal is also recorded; none by default.
+    void setRecord(PostingRecord* record) { posting_.setRecord(record); }
     // The hotel's clock that the posting objects read.
     const Clock& clock() const { return clock_; }
-    OperationTrace& trace() { return trace_; }
-    ChargeRecorder& charges() { return charges_; }
-    PostingRun& run() { return run_; }
-    DailyTrigger& trigger() { return trigger_; }
 
-    // The posting of one date under the guard and in one transaction, which the trigger's tick
-    // uses too (DatePosting).
+    // The settings the connection opens with. Taking new ones leaves an open connection as it is;
+    // a statement that finds the connection closed opens it with them.
+    const ConnectionSettings& connectionSettings() const {
+        return session_.MyConnection1.settings();
+    }
+    void configure(const ConnectionSettings& settings) {
+        session_.MyConnection1.configure(settings);
+    }
+    // Opens the connection; raises DatabaseError when the server cannot be reached or refuses.
+    void connect() { session_.MyConnection1.open(); }
+    void connect(const ConnectionSettings& settings);
+    void disconnect() { session_.MyConnection1.close(); }
+    // How the open connection is protected.
+    const TlsState& connectionTls() const { return session_.MyConnection1.tlsState(); }
+    // The longest wait for one answer of the server, and what runs on every answer (none when
+    // empty): the service's watchdog.
+    void setWaitLimit(std::chrono::seconds limit) { session_.MyConnection1.setWaitLimit(limit); }
+    void setAnswerHook(std::function<void()> hook);
+
+    // Writes the trace row that says the program started.
+    void traceStartUp();
+
+    // The daily trigger's work of one tick: the clock shown, and inside the posting window the
+    // date posted until it is.
+    void tick() { trigger_.Timer1Timer(); }
+    // Whether a tick found the date posted, by its own posting or another's.
+    bool knowsPosted(DateTimeValue date) const { return trigger_.knowsPosted(date); }
+    // The posting of one date under the guard and in one transaction, as a tick posts it.
     PostingOutcome postDate(DateTimeValue date) { return posting_.postDate(date); }
     // What the database of the current connection offers; see DatePosting::inspectDatabase.
     const PostingDatabase& inspectDatabase() { return posting_.inspectDatabase(); }
@@ -43,10 +72,22 @@ class PostingSystem {
     const PostingDatabase& inspectedDatabase() const { return posting_.inspectedDatabase(); }
     // Whether a posting stopped now would be rolled back whole, as the last inspection found.
     bool canRollBack() const { return posting_.inspectedDatabase().canRollBack(); }
-    // Where every posting, retry, rollback and refusal is also recorded; none by default.
-    void setRecord(PostingRecord* record) { posting_.setRecord(record); }
+
+    // The last posted date that is not after the clock's today.
+    DateTimeValue lastPostingDate();
+    // The hotel's names and workstations, from the first row of Info.
+    HotelInfo hotelInfo() { return readHotelInfo(session_); }
+    // Closes the statement object that writes the ledger lines, as the window's close button does.
+    void closeLedgerStatement() { session_.MyQuery16.Close(); }
+
+    // The session itself, for the commands and the audit windows until they use the verbs above;
+    // nothing else uses it.
+    Session& session() { return session_; }
 
   private:
+    // Tests reach the posting objects through tests/support/PostingInternals.h.
+    friend struct test::PostingInternals;
+
     // What the posting objects hold as their view: it passes everything on to the view set.
     class ViewInUse final : public PostingView {
       public:

@@ -16,6 +16,7 @@
 #include "support/CsvText.h"
 #include "support/FakeClock.h"
 #include "support/HotelRows.h"
+#include "support/PostingInternals.h"
 #include "support/ProgramRunner.h"
 #include "support/RecordingView.h"
 #include "support/ReportFormats.h"
@@ -33,7 +34,7 @@ void post14March(test::ScratchDatabase& db) {
     test::FixedClock clock(k14March + datetime::encodeTime(14, 0, 0));
     test::RecordingView view;
     PostingSystem posting(clock, view);
-    db.configure(posting.session().MyConnection1);
+    test::useDatabase(posting, db);
     ASSERT_EQ(posting.postDate(k14March), PostingOutcome::Posted);
 }
 

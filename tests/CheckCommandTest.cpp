@@ -11,6 +11,7 @@
 #include "support/CsvText.h"
 #include "support/FakeClock.h"
 #include "support/HotelRows.h"
+#include "support/PostingInternals.h"
 #include "support/ProgramRunner.h"
 #include "support/RecordingView.h"
 #include "support/ReportFormats.h"
@@ -41,7 +42,7 @@ class CheckCommandTest : public ::testing::Test {
         test::FixedClock clock;
         test::RecordingView view;
         PostingSystem posting(clock, view);
-        db->configure(posting.session().MyConnection1);
+        test::useDatabase(posting, *db);
         for (int day = 0; day < 21; ++day) {
             const DateTimeValue date = datetime::encodeDate(2023, 3, 15) + day;
             if (date == datetime::encodeDate(2023, 3, 22)) continue;
@@ -211,7 +212,7 @@ void postThreeRoomHotel(test::ScratchDatabase& db, DateTimeValue at) {
     test::FixedClock clock;
     test::RecordingView view;
     PostingSystem posting(clock, view);
-    db.configure(posting.session().MyConnection1);
+    test::useDatabase(posting, db);
     clock.set(datetime::encodeDate(2023, 3, 14) + at);
     ASSERT_EQ(posting.postDate(datetime::encodeDate(2023, 3, 14)), PostingOutcome::Posted);
 }

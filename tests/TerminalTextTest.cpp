@@ -10,6 +10,7 @@
 #include "posting/PostingSystem.h"
 #include "support/CsvText.h"
 #include "support/FakeClock.h"
+#include "support/PostingInternals.h"
 #include "support/ProgramRunner.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
@@ -80,7 +81,7 @@ TEST(TerminalText, TheReportShowsAHostileComputerNameEscapedAndItsJsonExact) {
         test::FixedClock clock(date + datetime::encodeTime(14, 0, 0));
         test::RecordingView view;
         PostingSystem posting(clock, view);
-        db.configure(posting.session().MyConnection1);
+        test::useDatabase(posting, db);
         ASSERT_EQ(posting.postDate(date), PostingOutcome::Posted);
     }
     db.exec(

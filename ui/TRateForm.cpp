@@ -8,10 +8,8 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "base/Clock.h"
 #include "base/Regional.h"
 #include "base/Version.h"
-#include "posting/LastPostingDate.h"
 #include "ui/CloseIcon.h"
 #include "ui/ErrorBox.h"
 
@@ -192,8 +190,7 @@ void TRateForm::showConnection(const QString& server, const QString& user) {
 }
 
 void TRateForm::refreshLastPostingDate() {
-    const DateTimeValue lastPosted =
-        readLastPostingDate(posting_.session(), posting_.clock().date());
+    const DateTimeValue lastPosted = posting_.lastPostingDate();
     showLastPostingDate(lastPosted, RegionalSettings::system().shortDate(lastPosted));
 }
 
@@ -201,7 +198,7 @@ void TRateForm::FormActivate() {
     PrnComputerRateName = GetComputerNetName();
     refreshLastPostingDate();
 
-    const HotelInfo info = readHotelInfo(posting_.session());
+    const HotelInfo info = posting_.hotelInfo();
     PrnPC1 = upperCaseLatinLetters(info.pc1);
     PrnPC2 = upperCaseLatinLetters(info.pc2);
     PrnPC3 = upperCaseLatinLetters(info.pc3);
@@ -217,7 +214,7 @@ void TRateForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
 }
 
 void TRateForm::B1Click() {
-    posting_.session().MyQuery16.Close();
+    posting_.closeLedgerStatement();
     close();
 }
 
@@ -239,7 +236,7 @@ void TRateForm::Exit2Click() {
 }
 
 void TRateForm::Timer1Timer() {
-    posting_.trigger().Timer1Timer();
+    posting_.tick();
 }
 
 void TRateForm::setAuditOpeners(std::function<void()> tonightsCharges,

@@ -20,11 +20,8 @@
 #include "base/Error.h"
 #include "base/Regional.h"
 #include "base/Version.h"
-#include "db/Connection.h"
-#include "db/Session.h"
 #include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
-#include "posting/LastPostingDate.h"
 #include "posting/PostingSystem.h"
 
 namespace wadrin {
@@ -84,7 +81,7 @@ PosterService::PosterService(PostingSystem& posting, HotelClock& clock)
 }
 
 PosterService::~PosterService() {
-    posting_.session().MyConnection1.setAnswerHook({});
+    posting_.setAnswerHook({});
     posting_.setView(nullptr);
 }
 
@@ -93,9 +90,8 @@ int PosterService::run() {
                       QStringLiteral("service started, version %1").arg(QLatin1String(kVersion)),
                       system_log::Event::Start);
     // The service reads only the machine's settings file, never a user's.
-    const QString settingsPath = ConnectionSettingsFile::machinePath();
-    settingsPath_ = settingsPath;
-    if (!ConnectionSettingsFile(settingsPath).exists()) {
+    settingsPath_ = ConnectionSettingsFile::machinePath();
+    if (!ConnectionSettingsFile(settingsPath_).exists()) {
         system_log::record(Level::Error,
                            missingSettingsFileMessage(ConnectionSettingsFile::machinePaths()) +
                                QStringLiteral("; the service reads only the machine's file"));
@@ -110,8 +106,26 @@ int PosterService::run() {
     connect(&endSignals, &EndSignals::reloadRequested, this, &PosterService::reloadRequested);
 
     watchWithWatchdog(systemd::watchdogInterval());
-    ServiceStartUp view(settingsPath);
-    StartUp startUp(posting_, view, settingsPath, {settingsPath});
+    startUp();
+    sendStatus("READY=1\n");
+    // The first tick comes at the next whole second; it works out when the next one is due.
+    timerEnabled_ = true;
+    tickDue_ = timer_.wallNow();
+    timer_.armAtNextSecond();
+    const int code = QCoreApplication::exec();
+    timer_.stop();
+    metricsTimer_.stop();
+    sayHeldBack();
+    posting_.setRecord(nullptr);
+    system_log::write(Level::Info, QStringLiteral("service ended"));
+    return code;
+}
+
+// The same start-up as the window's, from the machine's settings file; what fails is said and the
+// service goes on.
+void PosterService::startUp() {
+    ServiceStartUp view(settingsPath_);
+    StartUp startUp(posting_, view, settingsPath_, {settingsPath_});
     try {
         startUp.FormCreate();
         // The window reads it when it is first shown; the service for its status.
@@ -127,19 +141,6 @@ int PosterService::run() {
                            QStringLiteral("%1; the service goes on without a metrics file")
                                .arg(QString::fromUtf8(e.what())));
     }
-
-    sendStatus("READY=1\n");
-    // The first tick comes at the next whole second; it works out when the next one is due.
-    timerEnabled_ = true;
-    tickDue_ = timer_.wallNow();
-    timer_.armAtNextSecond();
-    const int code = QCoreApplication::exec();
-    timer_.stop();
-    metricsTimer_.stop();
-    sayHeldBack();
-    posting_.setRecord(nullptr);
-    system_log::write(Level::Info, QStringLiteral("service ended"));
-    return code;
 }
 
 void PosterService::wake() {
@@ -162,7 +163,7 @@ void PosterService::scheduleNext() {
     }
     const DateTimeValue now = clock_.now();
     const DateTimeValue today = datetime::datePart(now);
-    const bool todayPosted = posting_.trigger().knowsPosted(today) || lastPosted_ >= today;
+    const bool todayPosted = posting_.knowsPosted(today) || lastPosted_ >= today;
     tickDue_ = wallMilliseconds(nextTickDue(now, todayPosted));
     qint64 untilPing = -1;
     if (watchdogEvery_.count() > 0) {
@@ -180,7 +181,7 @@ qint64 PosterService::wallMilliseconds(DateTimeValue hotelTime) const {
 void PosterService::tick() {
     ticking_ = true;
     try {
-        posting_.trigger().Timer1Timer();
+        posting_.tick();
     } catch (const std::exception& e) {
         say(loggedText(e));
     }
@@ -220,11 +221,10 @@ void PosterService::reloadSettings() {
         const SettingsInEffect fresh = readUsableSettingsInEffect(settingsPath_);
         const std::optional<QTimeZone> zone = hotelTimeZone();
         const QString metricsPath = metricsFileSetting();
-        Connection& connection = posting_.session().MyConnection1;
         ConnectionSettings settings = fresh.connection;
-        settings.characterSet = connection.settings().characterSet;
-        connection.close();
-        connection.configure(settings);
+        settings.characterSet = posting_.connectionSettings().characterSet;
+        posting_.disconnect();
+        posting_.configure(settings);
         // The next tick judges the window by the hotel's clock in its new zone.
         clock_.setZone(zone);
         applied = true;
@@ -245,7 +245,7 @@ void PosterService::reloadSettings() {
     }
     if (applied) {
         try {
-            posting_.session().MyConnection1.open();
+            posting_.connect();
             readLastPostingDate();
         } catch (const std::exception& e) {
             say(loggedText(e));
@@ -255,7 +255,7 @@ void PosterService::reloadSettings() {
 }
 
 void PosterService::readLastPostingDate() {
-    const DateTimeValue date = wadrin::readLastPostingDate(posting_.session(), clock_.date());
+    const DateTimeValue date = posting_.lastPostingDate();
     showLastPostingDate(date, RegionalSettings::system().shortDate(date));
 }
 
@@ -355,10 +355,9 @@ void PosterService::watchWithWatchdog(std::chrono::microseconds interval) {
     watchdogEvery_ = interval / 4;
     watchdogPinged_ = Steady::now();
     if (interval.count() == 0) return;
-    Connection& connection = posting_.session().MyConnection1;
-    connection.setWaitLimit(std::max(
-        std::chrono::seconds(1), std::chrono::duration_cast<std::chrono::seconds>(interval / 3)));
-    connection.setAnswerHook([this] { pingWatchdog(); });
+    posting_.setWaitLimit(std::max(std::chrono::seconds(1),
+                                   std::chrono::duration_cast<std::chrono::seconds>(interval / 3)));
+    posting_.setAnswerHook([this] { pingWatchdog(); });
 }
 
 void PosterService::pingWatchdog() {

@@ -16,16 +16,12 @@ struct DatabaseSetting {
     int line = 0;  // in the file, from 1; 0 in the registry
 };
 
-// The settings of the [Database] section of QSettings("Wadrin", "WadrinRate"), read from the
-// files where Qt looks for them (databaseSettingFiles()); the registry on Windows. Each key is
-// looked up by itself: the first file that holds it decides. Nothing when none holds it. A file
-// that cannot be read counts as holding nothing, as with Qt.
-//
-// In the files a value is everything after "Key=" on its line in the [Database] section, with
-// the blanks around it dropped: commas, semicolons, backslashes, quotes and a leading '@' are
-// part of it, where Qt's own INI reading would take a list, escapes or a variant. A value in
-// double quotes keeps blanks at its ends; inside the quotes \" stands for a double quote, and a
-// doubled backslash for one backslash.
+// A setting of the [Database] section of QSettings("Wadrin", "WadrinRate"): the first of
+// databaseSettingFiles() that holds the key decides (the registry on Windows); nothing when none
+// does, and a file that cannot be read holds nothing, as with Qt. A value is everything after
+// "Key=" on its line, blanks around it dropped, taken as it stands where Qt would read a list, an
+// escape or a variant; in double quotes it keeps its end blanks, with \" for a quote and a doubled
+// backslash for one.
 std::optional<DatabaseSetting> databaseSetting(const QString& key);
 // The same for a key of another section of the same files ([Posting], [Records]). Sections and
 // keys are those of base/SettingKeys.h; reading one that is not listed there raises Error.

@@ -1,11 +1,24 @@
 #include "app/settings/SettingsInEffect.h"
 
 #include "app/settings/ConfigFolders.h"
-#include "app/settings/ConnectionSettingsFile.h"
 #include "app/settings/DatabaseSetting.h"
 #include "base/Error.h"
 
 namespace wadrin {
+
+void takeStoredSettings(ConnectionSettings& settings, QString* passwordFile) {
+    const auto password = databasePasswordSetting();
+    settings.password = password ? password->value : QString();
+    if (passwordFile) *passwordFile = password ? password->file : QString();
+    settings.tls = databaseTlsSettings();
+}
+
+void takeSettingsLines(const SettingsLines& lines, ConnectionSettings& settings) {
+    settings.server = lines.server;
+    settings.userName = lines.user;
+    settings.database = databaseFromLine(lines.database);
+    settings.port = portFromLine(lines.port);
+}
 
 SettingsInEffect readSettingsInEffect(const QString& settingsPath) {
     if (!ConnectionSettingsFile(settingsPath).exists())
@@ -14,15 +27,8 @@ SettingsInEffect readSettingsInEffect(const QString& settingsPath) {
     SettingsInEffect s;
     s.settingsFile = settingsPath;
     const SettingsLines lines = readSettingsLines(settingsPath);
-    s.connection.server = lines.server;
-    s.connection.userName = lines.user;
-    s.connection.database = databaseFromLine(lines.database);
-    s.connection.port = portFromLine(lines.port);
-    if (const auto password = databasePasswordSetting()) {
-        s.connection.password = password->value;
-        s.passwordFile = password->file;
-    }
-    s.connection.tls = databaseTlsSettings();
+    takeSettingsLines(lines, s.connection);
+    takeStoredSettings(s.connection, &s.passwordFile);
     return s;
 }
 

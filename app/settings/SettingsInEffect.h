@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/settings/ConnectionSettingsFile.h"
 #include "db/Connection.h"
 
 namespace wadrin {
@@ -16,6 +17,15 @@ struct SettingsInEffect {
     QString passwordFile;
     ConnectionSettings connection;
 };
+
+// The connection settings that the settings files give, built in two steps, the way start-up
+// and every command take them. First what every connection takes from the program's settings,
+// with or without a connection settings file: the password (passwordFile, when given, receives the
+// file that holds it, empty when none does) and the TLS settings.
+void takeStoredSettings(ConnectionSettings& settings, QString* passwordFile = nullptr);
+// Then the lines of the connection settings file: server, user, database and last the port, whose
+// line raises ConversionError when it is no number, leaving the others taken.
+void takeSettingsLines(const SettingsLines& lines, ConnectionSettings& settings);
 
 // The settings of the connection settings file at the path and the password setting. Raises
 // Error with missingSettingsFileMessage() when the file is missing, and the file's own errors.

@@ -2,11 +2,9 @@
 
 #include <utility>
 
-#include "app/settings/DatabaseSetting.h"
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
 #include "posting/PostingSystem.h"
-#include "trace/OperationTrace.h"
 
 namespace wadrin {
 
@@ -21,9 +19,9 @@ StartUp::StartUp(PostingSystem& posting, StartUpView& view, QString settingsPath
 void StartUp::FormCreate() {
     // The connection's stored password and TLS settings, read once: also what a statement uses
     // when it opens a connection that start-up did not configure.
-    ConnectionSettings& stored = posting_.session().MyConnection1.settings();
-    stored.password = databasePassword();
-    stored.tls = databaseTlsSettings();
+    ConnectionSettings stored = posting_.connectionSettings();
+    takeStoredSettings(stored);
+    posting_.configure(stored);
 
     if (ConnectionSettingsFile(settingsPath_).exists()) {
         configureFromFile();
@@ -32,25 +30,23 @@ void StartUp::FormCreate() {
         view_.reportMissingSettings();
     }
 
-    posting_.trace().Register_Step_in_Trace_File(trace_text::kStartUpAction,
-                                                 trace_text::kStartUpDetail, trace_text::kNoRoom);
+    posting_.traceStartUp();
 }
 
 void StartUp::configureFromFile() {
     const SettingsLines lines = readSettingsLines(settingsPath_);
     view_.showConnection(lines.server, lines.user);
 
-    Connection& connection = posting_.session().MyConnection1;
-    // The password and TLS settings are the stored ones.
-    ConnectionSettings settings = connection.settings();
-    settings.server = lines.server;
-    settings.userName = lines.user;
-    settings.database = databaseFromLine(lines.database);
-    // A port that is not a number leaves the connection configured up to it.
-    connection.configure(settings);
-    settings.port = portFromLine(lines.port);
-    connection.configure(settings);
-    connection.open();
+    // The password and TLS settings are the stored ones. A port that is not a number leaves the
+    // connection configured up to it.
+    ConnectionSettings settings = posting_.connectionSettings();
+    try {
+        takeSettingsLines(lines, settings);
+    } catch (...) {
+        posting_.configure(settings);
+        throw;
+    }
+    posting_.connect(settings);
 }
 
 }  // namespace wadrin

@@ -19,6 +19,8 @@ class StatementTest : public ::testing::Test {
     StatementTest() : db(wadrin::test::currentTestName()) { db.configure(session.MyConnection1); }
     ScratchDatabase db;
     Session session;
+    // A statement object of the test's own on the session's connection.
+    Statement reader{session.MyConnection1, QStringLiteral("reader")};
 };
 
 // Reading the field "Nope" and binding the parameter "X7" fail with the messages that name them.
@@ -86,7 +88,7 @@ TEST_F(StatementTest, ReadsEveryColumnTypeOfItsKind) {
         "INSERT INTO kinds VALUES (7, 9000000000, 12.345, 0.5, '2023-03-14', '05:59:59.250', "
         "'2023-03-14 13:59:59.500', 'ab', REPEAT('x', 400), 'long text');"
         "INSERT INTO kinds VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
-    Statement& q = session.MyQuery3;
+    Statement& q = reader;
     q.AddSQL(QStringLiteral("SELECT * FROM kinds"));
     q.Open();
     ASSERT_EQ(q.RecordCount(), 2);
@@ -189,14 +191,14 @@ TEST_F(StatementTest, ArabicIsStoredAsWindows1256BytesAndReadBack) {
     EXPECT_EQ(db.scalar("SELECT HEX(Operation) FROM Traceop"),
               "C7EDCCDCDCDCDCDCDCC7D120C2E1DCDCDCDCDCED");
 
-    Statement& r = session.MyQuery3;
+    Statement& r = reader;
     r.AddSQL(QStringLiteral("Select Operation From Traceop"));
     r.Open();
     EXPECT_EQ(r.FieldByName(QStringLiteral("Operation")).asString(), text);
 }
 
 TEST_F(StatementTest, PreparedTextsAreReusedAndServerErrorsPassThrough) {
-    Statement& q = session.MyQuery3;
+    Statement& q = reader;
     const long long before = preparedOn(session.MyConnection1);
     for (int room = 1; room <= 3; ++room) {
         q.Close();

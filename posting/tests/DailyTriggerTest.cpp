@@ -376,7 +376,7 @@ TEST_F(DailyTriggerTest, AStatementFailingOnceLeavesNothingAndTheNextTickPostsTh
 
 TEST_F(DailyTriggerTest, AConnectionLostInTheRunLeavesNothingAndFreesTheLock) {
     Workstation other{db};
-    Statement& q = ws.session.MyQuery3;
+    Statement q(ws.session.MyConnection1, QStringLiteral("probe"));
     q.AddSQL(QStringLiteral("SELECT CONNECTION_ID() AS Id"));
     q.Open();
     const std::string id = q.FieldByName(QStringLiteral("Id")).asString().toStdString();

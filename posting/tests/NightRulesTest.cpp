@@ -10,6 +10,7 @@
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/HotelRows.h"
+#include "support/PostingInternals.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
 
@@ -58,7 +59,7 @@ TEST(NightRules, EntryTimesBeyondADayAreReadAndChargedAsTheyStand) {
     clock.set(2023, 3, 14, 14, 0, 0);
     test::RecordingView view;
     PostingSystem posting(clock, view);
-    db.configure(posting.session().MyConnection1);
+    test::useDatabase(posting, db);
     db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:00')");
 
     struct Case {
@@ -86,10 +87,11 @@ TEST(NightRules, EntryTimesBeyondADayAreReadAndChargedAsTheyStand) {
     }
 
     const PostingInputs inputs =
-        PostingInputsReader(posting.session().MyQuery1).read(datetime::encodeDate(2023, 3, 14));
+        PostingInputsReader(test::PostingInternals::session(posting).MyQuery1)
+            .read(datetime::encodeDate(2023, 3, 14));
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(inputs.earliestEntryOf(c.room), c.read) << c.eTime;
 
-    posting.run().Posting_AutomaticRate(datetime::encodeDate(2023, 3, 14));
+    test::PostingInternals::run(posting).Posting_AutomaticRate(datetime::encodeDate(2023, 3, 14));
     for (const Case& c : cases) {
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM NewDaily WHERE Room = " + std::to_string(c.room)),
                   c.charged ? "1" : "0")

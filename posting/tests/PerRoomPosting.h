@@ -54,7 +54,7 @@ class PerRoomPosting {
 
   private:
     Statement& query(std::initializer_list<QStringView> lines, int x1) {
-        Statement& q = s_.MyQuery3;
+        Statement& q = lookups_;
         q.reset(lines);
         q.param("X1").setInteger(x1);
         return q;
@@ -152,6 +152,8 @@ class PerRoomPosting {
     }
 
     Session& s_;
+    // The per-room lookups, on a statement object of its own.
+    Statement lookups_{s_.MyConnection1, QStringLiteral("lookups")};
     const Clock& clock_;
     OperationTrace& trace_;
     bool storedOrder_;

@@ -15,6 +15,7 @@
 #include "support/FakeClock.h"
 #include "support/HotelRows.h"
 #include "support/NetworkProxy.h"
+#include "support/PostingInternals.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
 
@@ -51,7 +52,7 @@ class PostingOutcomeTest : public ::testing::Test {
 
     void tick(int second) {
         clock.set(2023, 3, 14, 14, 0, second);
-        posting.trigger().Timer1Timer();
+        posting.tick();
     }
     void expectPostedWholeOnce() {
         EXPECT_EQ(db.count("DailyRate"), 1);
@@ -63,7 +64,7 @@ class PostingOutcomeTest : public ::testing::Test {
     FixedClock clock;
     RecordingView view;
     PostingSystem posting{clock, view};
-    Session& session = posting.session();
+    Session& session = test::PostingInternals::session(posting);
     Lines record;
 };
 
@@ -107,10 +108,10 @@ TEST_F(PostingOutcomeTest, AnErrorAfterTheCommitLeavesTheDateReportedAsPosted) {
         void processPendingEvents() override {}
     } failing(view);
     PostingSystem other{clock, failing};
-    db.configure(other.session().MyConnection1);
+    test::useDatabase(other, db);
     other.setRecord(&record);
 
-    other.trigger().Timer1Timer();
+    other.tick();
     expectPostedWholeOnce();
     ASSERT_EQ(record.lines.size(), 2) << record.all().toStdString();
     EXPECT_EQ(record.lines[0], QStringLiteral("posting of 2023-03-14 committed; an error after "

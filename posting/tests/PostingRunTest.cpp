@@ -11,6 +11,7 @@
 #include "support/FakeClock.h"
 #include "support/HostName.h"
 #include "support/HotelRows.h"
+#include "support/PostingInternals.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
 #include "support/TraceBytes.h"
@@ -51,8 +52,8 @@ class PostingRunTest : public ::testing::Test {
     FixedClock clock;
     RecordingView view;
     PostingSystem posting{clock, view};
-    Session& session = posting.session();
-    PostingRun& run = posting.run();
+    Session& session = test::PostingInternals::session(posting);
+    PostingRun& run = test::PostingInternals::run(posting);
 };
 
 TEST_F(PostingRunTest, ChargesRoomsByEntryDateAndEarliestEntryTime) {
@@ -133,7 +134,7 @@ TEST_F(PostingRunTest, PostsEachPricedResidentRoomOnceAndTracesInRoomOrder) {
               (std::vector<Row>{{"3", "90"}}));
 
     const std::string pc = test::hostNameOfThisProcess();
-    EXPECT_EQ(posting.trace().computerName().toStdString(), pc);
+    EXPECT_EQ(test::PostingInternals::trace(posting).computerName().toStdString(), pc);
     // Room 0 and the second row of room 201 are not processed but are counted.
     EXPECT_EQ(traceRows(), (std::vector<Row>{
                                {kRoomActionHex, "For 14/03/2023", "201", pc},

@@ -7,6 +7,7 @@
 #include "PerRoomPosting.h"
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
+#include "support/PostingInternals.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
 
@@ -214,9 +215,9 @@ TEST(SetBasedPostingTest, WritesTheRowsOfThePerRoomStatements) {
 
             test::RecordingView view;
             PostingSystem posting(clock, view);
-            db.configure(posting.session().MyConnection1);
-            posting.run().setRoomsPerSlice(c.roomsPerSlice);
-            posting.run().Posting_AutomaticRate(date);
+            test::useDatabase(posting, db);
+            test::PostingInternals::run(posting).setRoomsPerSlice(c.roomsPerSlice);
+            test::PostingInternals::run(posting).Posting_AutomaticRate(date);
 
             EXPECT_GT(expected.size(), 40u);  // the hotel charges rooms
             const std::vector<Row> written = postedRows(db, idsBefore);
@@ -237,9 +238,10 @@ TEST(SetBasedPostingTest, StatementsDoNotGrowWithTheRooms) {
         clock.set(2023, 3, 14, 14, 0, 0);
         test::RecordingView view;
         PostingSystem posting(clock, view);
-        db.configure(posting.session().MyConnection1);
-        posting.run().Posting_AutomaticRate(datetime::encodeDate(2023, 3, 14));
-        statements.push_back(posting.session().executions());
+        test::useDatabase(posting, db);
+        test::PostingInternals::run(posting).Posting_AutomaticRate(
+            datetime::encodeDate(2023, 3, 14));
+        statements.push_back(test::PostingInternals::session(posting).executions());
     }
     EXPECT_EQ(statements[0], statements[1]);
 }

@@ -22,6 +22,7 @@
 #include "posting/DatePosting.h"
 #include "posting/PostingSystem.h"
 #include "support/AddedRows.h"
+#include "support/PostingInternals.h"
 #include "support/PostingStation.h"
 #include "support/ProgramRunner.h"
 
@@ -155,13 +156,13 @@ class ClusterPostingTest : public ::testing::Test {
         testing::internal::CaptureStderr();
         std::thread first([&] {
             try {
-                one.posting.trigger().Timer1Timer();
+                one.posting.tick();
             } catch (...) {
                 errors[0] = std::current_exception();
             }
         });
         try {
-            two.posting.trigger().Timer1Timer();
+            two.posting.tick();
         } catch (...) {
             errors[1] = std::current_exception();
         }
@@ -222,8 +223,8 @@ TEST_F(ClusterPostingTest, WithTheGuardEachDateIsPostedOnceWhenBothPostItTogethe
         // Later ticks of both find the committed marker.
         one.clock.set(2023, 3, day, 14, 0, 1);
         two.clock.set(2023, 3, day, 14, 0, 1);
-        one.posting.trigger().Timer1Timer();
-        two.posting.trigger().Timer1Timer();
+        one.posting.tick();
+        two.posting.tick();
         EXPECT_EQ(count("DailyRate", onDate), "1");
         EXPECT_EQ(count("NewDaily", onDate), std::to_string(kRooms));
     }
@@ -246,7 +247,7 @@ TEST_F(ClusterPostingTest, AbortedWhileItWaitsWritesNothingMore) {
     two.view.duringPause = [&] {
         if (othersPostingDone) return;
         othersPostingDone = true;
-        one.posting.trigger().Timer1Timer();
+        one.posting.tick();
         const int deadline = std::chrono::milliseconds(kDeadline).count();
         EXPECT_TRUE(waitFor(
             [&] {
@@ -258,7 +259,7 @@ TEST_F(ClusterPostingTest, AbortedWhileItWaitsWritesNothingMore) {
     };
     testing::internal::CaptureStderr();
     try {
-        two.posting.trigger().Timer1Timer();
+        two.posting.tick();
     } catch (const Error&) {
         // A failed attempt is as good as a quiet one here; what counts is what was written.
     }
@@ -283,7 +284,7 @@ TEST_F(ClusterPostingTest, WithoutTheGuardNeitherWorkstationPostsUntilItIsAdded)
     for (PostingStation* ws : {&one, &two}) {
         ws->clock.set(2023, 3, 14, 14, 0, 0);
         try {
-            ws->posting.trigger().Timer1Timer();
+            ws->posting.tick();
             ADD_FAILURE() << "a workstation on a cluster without the guard did not refuse";
         } catch (const Error& e) {
             EXPECT_NE(e.message().indexOf(QStringLiteral("sql/cluster-guard.sql")), -1) << e.what();
@@ -298,7 +299,7 @@ TEST_F(ClusterPostingTest, WithoutTheGuardNeitherWorkstationPostsUntilItIsAdded)
     installGuard();
     for (PostingStation* ws : {&two, &one}) {
         ws->clock.set(2023, 3, 14, 14, 0, 1);
-        ws->posting.trigger().Timer1Timer();
+        ws->posting.tick();
     }
     EXPECT_EQ(count("DailyRate", "XDate = '2023-03-14'"), "1");
     EXPECT_EQ(count("NewDaily", "XDate = '2023-03-14'"), std::to_string(kRooms));

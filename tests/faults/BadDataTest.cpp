@@ -10,6 +10,7 @@
 
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
+#include "support/PostingInternals.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
 #include "support/Windows1256.h"
@@ -35,8 +36,8 @@ class BadDataTest : public ::testing::Test {
     test::FixedClock clock;
     test::RecordingView view;
     PostingSystem posting{clock, view};
-    Session& session = posting.session();
-    PostingRun& run = posting.run();
+    Session& session = test::PostingInternals::session(posting);
+    PostingRun& run = test::PostingInternals::run(posting);
 };
 
 TEST_F(BadDataTest, NullsAndExtremeNumbersAreReadAsDefined) {
@@ -252,7 +253,7 @@ TEST_F(WindowTexts, TextsAtFullLengthWithEveryByteAndNullsAreReadAsDefined) {
         test::FixedClock clock(datetime::encodeDate(2023, 3, 14));
         PostingSystem posting(clock);
         TRateForm form(posting);
-        db.configure(form.session().MyConnection1);
+        test::useDatabase(form.posting(), db);
 
         form.FormActivate();
 

@@ -18,6 +18,7 @@
 #include "posting/LastPostingDate.h"
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
+#include "support/PostingInternals.h"
 #include "support/RecordingView.h"
 
 namespace wadrin::test {
@@ -77,22 +78,23 @@ TEST_F(IdleConnectionTest, OutsideATransactionTheLinkIsOpenedAgainInsideItTheSta
     PostingSystem poster(clock, posterView);
     PostingSystem inTransaction(clock);
     for (PostingSystem* p : {&reader, &poster, &inTransaction}) {
-        p->session().MyConnection1.configure(settings());
-        p->session().MyConnection1.open();
+        test::PostingInternals::connection(*p).configure(settings());
+        test::PostingInternals::connection(*p).open();
     }
     const DateTimeValue march13 = datetime::encodeDate(2023, 3, 13);
     const DateTimeValue march14 = datetime::encodeDate(2023, 3, 14);
     const DateTimeValue march15 = datetime::encodeDate(2023, 3, 15);
-    EXPECT_EQ(readLastPostingDate(reader.session(), march14), march13);
+    EXPECT_EQ(readLastPostingDate(test::PostingInternals::session(reader), march14), march13);
     // The posting's own statements run back to back, not idle: the lookups before it are made.
     EXPECT_TRUE(poster.inspectDatabase().canRollBack());
-    Connection& transaction = inTransaction.session().MyConnection1;
+    Connection& transaction = test::PostingInternals::connection(inTransaction);
     transaction.beginTransaction();
-    daily_rate_marker::write(inTransaction.session(), march15, datetime::encodeTime(14, 0, 0, 0));
+    daily_rate_marker::write(test::PostingInternals::session(inTransaction), march15,
+                             datetime::encodeTime(14, 0, 0, 0));
 
     sleepPastTheIdleLimit();
 
-    EXPECT_EQ(readLastPostingDate(reader.session(), march14), march13);
+    EXPECT_EQ(readLastPostingDate(test::PostingInternals::session(reader), march14), march13);
     EXPECT_EQ(poster.postDate(march14), PostingOutcome::Posted);
     EXPECT_EQ(count("InvDetails", "2023-03-14"), "3");
     EXPECT_EQ(reopened.size(), 2) << reopened.join(u'|').toStdString();
@@ -100,7 +102,7 @@ TEST_F(IdleConnectionTest, OutsideATransactionTheLinkIsOpenedAgainInsideItTheSta
     // The transaction's session is gone with what it wrote; its next statement fails and the
     // rollback leaves the date unmarked.
     try {
-        daily_rate_marker::exists(inTransaction.session(), march15);
+        daily_rate_marker::exists(test::PostingInternals::session(inTransaction), march15);
         ADD_FAILURE() << "a statement went on after the transaction's session was lost";
     } catch (const DatabaseError& e) {
         EXPECT_TRUE(isConnectionLost(e.code())) << e.code() << ' ' << e.message().toStdString();

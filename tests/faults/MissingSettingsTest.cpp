@@ -15,6 +15,7 @@
 #include "support/ClosedPort.h"
 #include "support/ErrorBoxLines.h"
 #include "support/FakeClock.h"
+#include "support/PostingInternals.h"
 #include "support/TemporaryHome.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"
@@ -39,7 +40,7 @@ TEST(MissingSettings, IsShownThenTheFailedStartUpRowThenTheProgramEnds) {
         test::FixedClock clock(datetime::encodeDate(2023, 3, 14));
         PostingSystem posting(clock);
         TRateForm form(posting);
-        auto& settings = form.session().MyConnection1.settings();
+        auto& settings = test::PostingInternals::connection(form.posting()).settings();
         settings.server = QStringLiteral("127.0.0.1");
         // Where the stored settings lead when no file configures the connection: a port that
         // nobody listens on, so the start-up row cannot be written.

@@ -19,6 +19,7 @@
 #include "support/FakeClock.h"
 #include "support/HotelRows.h"
 #include "support/NetworkProxy.h"
+#include "support/PostingInternals.h"
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
 
@@ -162,11 +163,12 @@ TEST_F(ServerLimitsTest, EveryHotelPostsExactlyWithinThePacketLimit) {
             RecordingView view;
             PostingSystem posting(clock, view);
             if (cell.arrays)
-                pointAt(posting.session().MyConnection1, a.host, a.port, a);
+                pointAt(test::PostingInternals::connection(posting), a.host, a.port, a);
             else
-                pointAt(posting.session().MyConnection1, "127.0.0.1", proxy.port(), a);
-            posting.run().Posting_AutomaticRate(kDate);
-            EXPECT_EQ(std::to_string(posting.session().MyConnection1.packetLimit()), cell.packet);
+                pointAt(test::PostingInternals::connection(posting), "127.0.0.1", proxy.port(), a);
+            test::PostingInternals::run(posting).Posting_AutomaticRate(kDate);
+            EXPECT_EQ(std::to_string(test::PostingInternals::connection(posting).packetLimit()),
+                      cell.packet);
 
             const std::vector<Row> written = postedRows(idsBefore);
             for (std::size_t i = 0; i < std::min(written.size(), expected.size()); ++i)
@@ -174,7 +176,7 @@ TEST_F(ServerLimitsTest, EveryHotelPostsExactlyWithinThePacketLimit) {
             ASSERT_EQ(written.size(), expected.size());
 
             const std::string key = std::string(cell.packet) + (cell.arrays ? "a" : "r");
-            const std::uint64_t executions = posting.session().executions();
+            const std::uint64_t executions = test::PostingInternals::session(posting).executions();
             if (hotel.rooms < 100)
                 smallExecutions[key] = executions;
             else
@@ -199,14 +201,15 @@ TEST_F(ServerLimitsTest, TheLeastPacketPostsAndARowTooLargeForItNamesTheSetting)
     PostingSystem posting(clock, view);
     Lines record;
     posting.setRecord(&record);
-    pointAt(posting.session().MyConnection1, a.host, a.port, a);
+    pointAt(test::PostingInternals::connection(posting), a.host, a.port, a);
 
     EXPECT_EQ(posting.postDate(kDate), PostingOutcome::Posted) << record.all().toStdString();
     EXPECT_EQ(server().scalar("SELECT COUNT(*) FROM InvDetails"), "40");
-    EXPECT_GT(posting.session().executions(), 3u * 40u / 4u);  // a few rows an execution
+    EXPECT_GT(test::PostingInternals::session(posting).executions(),
+              3u * 40u / 4u);  // a few rows an execution
 
     removePosted();
-    Statement& q = posting.session().MyQuery16;
+    Statement& q = test::PostingInternals::session(posting).MyQuery16;
     q.reset({u"insert into InvDetails (ROOM, SERVICE) values (:X1, :X2)"});
     for (int room : {101, 102}) {
         q.param("X1").setInteger(room);
@@ -238,11 +241,11 @@ TEST_F(ServerLimitsTest, OverASlowLinkThePostingCompletesInSmallerExecutions) {
     const auto post = [&](const std::string& host, int port, Lines& record) {
         auto posting = std::make_unique<PostingSystem>(clock, view);
         posting->setRecord(&record);
-        pointAt(posting->session().MyConnection1, host, port, a);
-        posting->session().MyConnection1.setWaitLimit(std::chrono::seconds(1));
+        pointAt(test::PostingInternals::connection(*posting), host, port, a);
+        test::PostingInternals::connection(*posting).setWaitLimit(std::chrono::seconds(1));
         EXPECT_EQ(posting->postDate(kDate), PostingOutcome::Posted) << record.all().toStdString();
         EXPECT_EQ(server().scalar("SELECT COUNT(*) FROM InvDetails"), std::to_string(kRooms));
-        return posting->session().executions();
+        return test::PostingInternals::session(*posting).executions();
     };
     Lines fastRecord;
     const std::uint64_t fast = post(a.host, a.port, fastRecord);
@@ -272,8 +275,8 @@ TEST_F(ServerLimitsTest, AnExecutionThatRunsIntoTheWaitLimitSaysWhatToChange) {
     PostingSystem posting(clock, view);
     Lines record;
     posting.setRecord(&record);
-    pointAt(posting.session().MyConnection1, a.host, a.port, a);
-    posting.session().MyConnection1.setWaitLimit(std::chrono::seconds(1));
+    pointAt(test::PostingInternals::connection(posting), a.host, a.port, a);
+    test::PostingInternals::connection(posting).setWaitLimit(std::chrono::seconds(1));
 
     EXPECT_THROW(posting.postDate(kDate), DatabaseError);
     server().exec("DROP TRIGGER stall");

@@ -12,6 +12,7 @@
 
 #include "support/FakeClock.h"
 #include "support/HotelRows.h"
+#include "support/PostingInternals.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
 #include "ui/TRateForm.h"
@@ -82,7 +83,7 @@ TEST(LocaleTexts, PostingAndWindowWritePlainDigitsInTheLocalePattern) {
     PostingSystem posting(clock);
     TRateForm form(posting);
     form.Timer1.stop();
-    db.configure(form.session().MyConnection1);
+    test::useDatabase(form.posting(), db);
 
     // The tick at 14:00:00 shows the time, posts the date and shows it as the last posting.
     form.Timer1Timer();

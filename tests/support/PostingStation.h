@@ -4,6 +4,7 @@
 #include "RecordingView.h"
 #include "TestDatabase.h"
 #include "posting/PostingSystem.h"
+#include "support/PostingInternals.h"
 
 namespace wadrin::test {
 
@@ -18,8 +19,8 @@ struct PostingStation {
     FixedClock clock;
     RecordingView view;
     PostingSystem posting{clock, view};
-    Session& session = posting.session();
-    DailyTrigger& trigger = posting.trigger();
+    Session& session = test::PostingInternals::session(posting);
+    DailyTrigger& trigger = test::PostingInternals::trigger(posting);
 };
 
 }  // namespace wadrin::test

@@ -11,6 +11,7 @@
 #include "posting/PostingSystem.h"
 #include "support/FakeClock.h"
 #include "support/MessageBoxes.h"
+#include "support/PostingInternals.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/ThreeRoomHotel.h"
@@ -25,7 +26,7 @@ using test::openMessageBoxes;
 class BoxesWhilePosting : public ::testing::Test {
   protected:
     BoxesWhilePosting() {
-        db.configure(form.session().MyConnection1);
+        test::useDatabase(form.posting(), db);
         form.Timer1.stop();
         form.show();
         form.activateWindow();
@@ -49,7 +50,7 @@ TEST_F(BoxesWhilePosting, CompNamePressedInARunsPauseLeavesTheRunToCommit) {
     bool pressedInTransaction = false;
     QTimer::singleShot(0, &form, [&] {
         QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
-        pressedInTransaction = form.session().MyConnection1.inTransaction();
+        pressedInTransaction = test::PostingInternals::connection(form.posting()).inTransaction();
     });
     // A box that waited for its answer would hold the run here; this answers it after a while,
     // so that the test reports the fault instead of hanging.

@@ -8,6 +8,7 @@
 
 #include "support/FakeClock.h"
 #include "support/HotelRows.h"
+#include "support/PostingInternals.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
 #include "ui/TRateForm.h"
@@ -24,7 +25,7 @@ TEST(HiddenClock, ShowsTheLatestTickWhenTheWindowShowsAgain) {
     PostingSystem posting(clock);
     TRateForm form(posting);
     form.Timer1.stop();
-    db.configure(form.session().MyConnection1);
+    test::useDatabase(form.posting(), db);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
@@ -57,7 +58,7 @@ TEST(HiddenClock, TheWindowsOwnTimerPostsTheDayWhileTheWindowIsHidden) {
     clock.set(2023, 3, 14, 13, 59, 58);
     PostingSystem posting(clock);
     TRateForm form(posting);
-    db.configure(form.session().MyConnection1);
+    test::useDatabase(form.posting(), db);
     ASSERT_TRUE(form.Timer1.isActive());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

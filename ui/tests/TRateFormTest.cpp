@@ -15,6 +15,7 @@
 #include "support/FakeClock.h"
 #include "support/HostName.h"
 #include "support/MessageBoxes.h"
+#include "support/PostingInternals.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
 #include "ui/ErrorBox.h"
@@ -40,7 +41,7 @@ void closeMessageBoxes() {
 class FormTest : public ::testing::Test {
   protected:
     FormTest() {
-        db.configure(form.session().MyConnection1);
+        test::useDatabase(form.posting(), db);
         // Ticks are driven by the tests that need them.
         form.Timer1.stop();
     }
@@ -209,7 +210,7 @@ TEST_F(FormTest, ActivationOnEmptyTablesShowsDayZeroAndLeavesHotelFieldsEmpty) {
     EXPECT_TRUE(form.PrnPC2.isEmpty());
     EXPECT_TRUE(form.PrnPC3.isEmpty());
     EXPECT_TRUE(form.ThisHotel.isEmpty());
-    EXPECT_TRUE(form.session().MyQuery2.isActive());
+    EXPECT_TRUE(test::PostingInternals::session(form.posting()).MyQuery2.isActive());
     EXPECT_TRUE(openMessageBoxes().isEmpty());
 }
 
@@ -280,7 +281,8 @@ TEST_F(FormTest, TicksRunTheTriggerAndAFailingTickKeepsTheTimerGoing) {
     form.Timer1.start();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return form.sLabel1->text() == QStringLiteral("10:30:00"); }));
-    EXPECT_EQ(form.posting().trigger().ToDaySystemDate, datetime::encodeDate(2023, 3, 14));
+    EXPECT_EQ(test::PostingInternals::trigger(form.posting()).ToDaySystemDate,
+              datetime::encodeDate(2023, 3, 14));
 
     // In the first minute of the hour the tick reads the last-posting date, and fails here.
     db.exec("DROP TABLE DailyRate");
@@ -340,7 +342,7 @@ TEST_F(FormTest, EscPressesTheCloseButtonOnlyOnceItIsEnabled) {
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_TRUE(form.isVisible());
 
-    Statement& q16 = form.session().MyQuery16;
+    Statement& q16 = test::PostingInternals::session(form.posting()).MyQuery16;
     q16.Close();
     q16.ClearSQL();
     q16.AddSQL(QStringLiteral("Select 1 as One"));

@@ -15,6 +15,7 @@
 #include "base/Regional.h"
 #include "support/ClosedPort.h"
 #include "support/FakeClock.h"
+#include "support/PostingInternals.h"
 #include "support/TemporaryHome.h"
 #include "ui/TRateForm.h"
 
@@ -41,7 +42,7 @@ TEST(AuditWindowLanguage, SpeaksTheLocalesLanguageAndSaysInTheWindowWhyItCannotR
     nowhere.server = QStringLiteral("127.0.0.1");
     nowhere.port = closed.port();
     nowhere.userName = QStringLiteral("nobody");
-    form.session().MyConnection1.configure(nowhere);
+    test::PostingInternals::connection(form.posting()).configure(nowhere);
     AuditWindows windows(form, clock);
 
     // The existing entries keep their captions; the new ones follow in the desk's language.

@@ -27,6 +27,7 @@
 #include "support/CsvText.h"
 #include "support/FakeClock.h"
 #include "support/HotelRows.h"
+#include "support/PostingInternals.h"
 #include "support/ProgramRunner.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
@@ -79,7 +80,7 @@ class AuditWindowTest : public ::testing::Test {
   protected:
     AuditWindowTest() {
         db.exec(kHotel);
-        db.configure(form.session().MyConnection1);
+        test::useDatabase(form.posting(), db);
         form.Timer1.stop();
         form.show();
     }
@@ -237,7 +238,7 @@ TEST_F(AuditWindowTest, APreviewRefreshingAcrossTwoOClockLeavesThePostingAsItWas
     int refreshesInTheRun = 0;
     QTimer refresher;
     QObject::connect(&refresher, &QTimer::timeout, [&] {
-        if (form.session().MyConnection1.inTransaction()) ++refreshesInTheRun;
+        if (test::PostingInternals::connection(form.posting()).inTransaction()) ++refreshesInTheRun;
         w->refresh();
     });
     refresher.start(0);

@@ -12,6 +12,7 @@
 #include "app/startup/StartUp.h"
 #include "support/ClosedPort.h"
 #include "support/FakeClock.h"
+#include "support/PostingInternals.h"
 #include "support/TemporaryHome.h"
 #include "ui/ErrorBox.h"
 #include "ui/TRateForm.h"
@@ -36,10 +37,10 @@ TEST(MissingSettingsEnd, WaitsForTheStartUpErrorToBeConfirmedAndTicksNoMore) {
     TRateForm form(posting);
     // The stored settings lead to a port on this machine that nobody listens on.
     const test::ClosedPort closed;
-    ConnectionSettings settings = form.session().MyConnection1.settings();
+    ConnectionSettings settings = test::PostingInternals::connection(form.posting()).settings();
     settings.server = QStringLiteral("127.0.0.1");
     settings.port = closed.port();
-    form.session().MyConnection1.configure(settings);
+    test::PostingInternals::connection(form.posting()).configure(settings);
 
     // The message is modal: it waits for its OK before start-up goes on. The user reads it for
     // more than a second.

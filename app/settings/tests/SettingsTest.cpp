@@ -9,6 +9,7 @@
 #include "app/startup/StartUp.h"
 #include "base/Error.h"
 #include "support/FakeClock.h"
+#include "support/PostingInternals.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
 #include "ui/TRateForm.h"
@@ -34,7 +35,7 @@ Taken takenByStartUp(const test::ScratchDatabase& db, const QString& path) {
     test::FixedClock clock(datetime::encodeDate(2023, 3, 14));
     PostingSystem posting(clock);
     TRateForm form(posting);
-    Connection& connection = form.session().MyConnection1;
+    Connection& connection = test::PostingInternals::connection(form.posting());
     db.configure(connection);
     connection.open();
 

@@ -14,6 +14,7 @@
 #include "support/ClosedPort.h"
 #include "support/ErrorBoxLines.h"
 #include "support/FakeClock.h"
+#include "support/PostingInternals.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
 #include "support/TraceBytes.h"
@@ -79,7 +80,9 @@ class StartUpTest : public ::testing::Test {
         return ::testing::internal::GetCapturedStderr();
     }
 
-    ConnectionSettings& connection() { return form_->session().MyConnection1.settings(); }
+    ConnectionSettings& connection() {
+        return test::PostingInternals::connection(*posting_).settings();
+    }
 
     FixedClock clock_;
     std::unique_ptr<PostingSystem> posting_;
@@ -95,7 +98,7 @@ TEST_F(StartUpTest, OpensTheConnectionAndWritesOneStartUpRow) {
     EXPECT_EQ(form_->connectionServer(), QString::fromStdString(server().host));
     EXPECT_EQ(form_->connectionUser(), QString::fromStdString(server().user));
     EXPECT_EQ(form_->windowTitle(), QString::fromStdString(server().user + "@" + server().host));
-    EXPECT_TRUE(form_->session().MyConnection1.isOpen());
+    EXPECT_TRUE(test::PostingInternals::connection(*posting_).isOpen());
     EXPECT_EQ(connection().database, QString::fromStdString(db.name()));
     EXPECT_EQ(connection().port, server().port);
 
@@ -112,7 +115,7 @@ TEST_F(StartUpTest, MissingFileIsReportedAndEndsTheProgramOnceTheLoopRuns) {
     ScratchDatabase db(test::currentTestName());
     // What the connection holds before start-up: the stored server, user and database, and no
     // password; start-up supplies the stored password from the setting.
-    db.configure(form_->session().MyConnection1);
+    test::useDatabase(*posting_, db);
     connection().password.clear();
 
     QString shown;
@@ -151,7 +154,7 @@ TEST_F(StartUpTest, BadPortIsReportedAndLeavesTheRestConfigured) {
     EXPECT_EQ(connection().password, QString::fromStdString(server().password));
     EXPECT_EQ(connection().database, QString::fromStdString(db.name()));
     EXPECT_EQ(connection().port, 3306);
-    EXPECT_FALSE(form_->session().MyConnection1.isOpen());
+    EXPECT_FALSE(test::PostingInternals::connection(*posting_).isOpen());
     EXPECT_EQ(db.count("Traceop"), 0);
 }
 
@@ -166,7 +169,7 @@ TEST_F(StartUpTest, WrongPasswordIsReportedWithoutShowingIt) {
     EXPECT_NE(err.find("Access denied"), std::string::npos) << err;
     EXPECT_EQ(err.find(wrong), std::string::npos);
     EXPECT_EQ(form_->windowTitle(), QString::fromStdString(server().user + "@" + server().host));
-    EXPECT_FALSE(form_->session().MyConnection1.isOpen());
+    EXPECT_FALSE(test::PostingInternals::connection(*posting_).isOpen());
     EXPECT_EQ(db.count("Traceop"), 0);
 }
 
@@ -178,7 +181,7 @@ TEST_F(StartUpTest, UnreachableServerIsReported) {
 
     EXPECT_NE(err.find("Can't connect"), std::string::npos) << err;
     EXPECT_EQ(form_->windowTitle(), QString::fromStdString(server().user + "@127.0.0.1"));
-    EXPECT_FALSE(form_->session().MyConnection1.isOpen());
+    EXPECT_FALSE(test::PostingInternals::connection(*posting_).isOpen());
 }
 
 }  // namespace
