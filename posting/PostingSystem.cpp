@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "base/Clock.h"
+#include "posting/DailyRateMarker.h"
 
 namespace wadrin {
 
@@ -34,6 +35,22 @@ void PostingSystem::traceStartUp() {
 
 DateTimeValue PostingSystem::lastPostingDate() {
     return readLastPostingDate(session_, clock_.date());
+}
+
+bool PostingSystem::isPosted(DateTimeValue date) {
+    return daily_rate_marker::exists(session_, date);
+}
+
+std::vector<DateTimeValue> PostingSystem::markerTimes(DateTimeValue date) {
+    return readMarkerTimes(session_, date);
+}
+
+ServerFacts PostingSystem::serverFacts() {
+    return readServerFacts(session_);
+}
+
+std::vector<TableRight> PostingSystem::tableRights() {
+    return probeTableRights(session_);
 }
 
 void PostingSystem::ViewInUse::setTimerEnabled(bool enabled) {

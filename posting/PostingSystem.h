@@ -8,6 +8,7 @@
 #include "posting/DailyTrigger.h"
 #include "posting/DatePosting.h"
 #include "posting/LastPostingDate.h"
+#include "posting/PostingReadiness.h"
 #include "posting/PostingRun.h"
 #include "posting/PostingView.h"
 #include "trace/OperationTrace.h"
@@ -75,14 +76,17 @@ class PostingSystem {
 
     // The last posted date that is not after the clock's today.
     DateTimeValue lastPostingDate();
+    // Whether the date has its posting marker, whoever posted it.
+    bool isPosted(DateTimeValue date);
+    // When the date's marker rows were written, earliest first; none for an unposted date.
+    std::vector<DateTimeValue> markerTimes(DateTimeValue date);
+    // What the server says of itself and the rights the posting needs on the hotel's tables.
+    ServerFacts serverFacts();
+    std::vector<TableRight> tableRights();
     // The hotel's names and workstations, from the first row of Info.
     HotelInfo hotelInfo() { return readHotelInfo(session_); }
     // Closes the statement object that writes the ledger lines, as the window's close button does.
     void closeLedgerStatement() { session_.MyQuery16.Close(); }
-
-    // The session itself, for the commands and the audit windows until they use the verbs above;
-    // nothing else uses it.
-    Session& session() { return session_; }
 
   private:
     // Tests reach the posting objects through tests/support/PostingInternals.h.

@@ -28,7 +28,6 @@ class TRateForm : public QWidget, public PostingView {
 
     PostingSystem& posting() { return posting_; }
     // For the audit windows until they ask the posting objects for the connection settings.
-    Session& session() { return posting_.session(); }
 
     // Keeps the connection's server and user (GenIP, GenUser) and shows them in the caption as
     // user@server.

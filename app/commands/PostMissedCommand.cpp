@@ -4,12 +4,10 @@
 #include <thread>
 
 #include "app/commands/CommandOutput.h"
-#include "app/commands/CommandSession.h"
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
 #include "base/Clock.h"
 #include "db/Errors.h"
-#include "posting/DailyRateMarker.h"
 #include "posting/DatePosting.h"
 #include "posting/NoWindow.h"
 #include "posting/PostingLock.h"
@@ -64,9 +62,9 @@ int refuse(DateTimeValue today, const QString& reason) {
 // Before today's window has ended, today belongs to the poster's own trigger, and what a run of
 // the safety net can still find missed is yesterday: the catch-up of a timer whose run of
 // yesterday afternoon was missed while the machine was off. Nothing is written.
-int judgeYesterday(Session& session, DateTimeValue today) {
+int judgeYesterday(PostingSystem& system, DateTimeValue today) {
     const DateTimeValue yesterday = today - 1;
-    if (daily_rate_marker::exists(session, yesterday)) {
+    if (system.isPosted(yesterday)) {
         command_output::out(QStringLiteral("%1 is posted, and today's posting window (%2) has not "
                                            "passed yet: nothing missed")
                                 .arg(isoDate(yesterday), posting_window::spanText()));
@@ -115,7 +113,7 @@ int alreadyPosted(DateTimeValue today) {
 // the posting is refused.
 int postToday(PostingSystem& system, CommandRecord& record, DateTimeValue today) {
     // A posted date is no error, whoever posted it and on whatever tables.
-    if (daily_rate_marker::exists(system.session(), today)) return alreadyPosted(today);
+    if (system.isPosted(today)) return alreadyPosted(today);
 
     system.setRecord(&record);
     const PostingDatabase& database = system.inspectDatabase();
@@ -158,9 +156,8 @@ int runPostMissed(const Clock& clock, const QString& settingsPath) {
         const SettingsInEffect settings = readSettingsInEffect(settingsPath);
         NoWindow view;
         PostingSystem system(clock, view);
-        openSession(system.session(), settings.connection);
-        return windowPassed ? postToday(system, record, today)
-                            : judgeYesterday(system.session(), today);
+        system.connect(settings.connection);
+        return windowPassed ? postToday(system, record, today) : judgeYesterday(system, today);
     } catch (const std::exception& e) {
         const auto notPosted = [&](const QString& why) {
             return QStringLiteral("--post-missed: %1 was not posted: %2").arg(isoDate(today), why);

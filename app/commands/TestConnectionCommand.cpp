@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "app/commands/CommandOutput.h"
-#include "app/commands/CommandSession.h"
 #include "app/commands/ServerCertificate.h"
 #include "app/settings/ConfigFolders.h"
 #include "app/settings/ConnectionSettingsFile.h"
@@ -161,9 +160,9 @@ bool checkServer(const ServerFacts& server, const TlsState& tls,
 }
 
 // Whether the account may do on each table what posting does.
-bool checkRights(Session& session) {
+bool checkRights(PostingSystem& system) {
     bool granted = true;
-    for (const TableRight& r : probeTableRights(session)) {
+    for (const TableRight& r : system.tableRights()) {
         const QString what = QStringLiteral("%1 on %2").arg(r.right, r.table);
         if (r.granted()) {
             ok(what);
@@ -215,10 +214,10 @@ void compareClocks(const Clock& clock, const ServerFacts& server) {
 }
 
 // Whether today is posted, and whether it is missed.
-void reportToday(Session& session, const Clock& clock) {
+void reportToday(PostingSystem& system, const Clock& clock) {
     const DateTimeValue here = clock.now();
     const DateTimeValue today = datetime::datePart(here);
-    const std::vector<DateTimeValue> markers = readMarkerTimes(session, today);
+    const std::vector<DateTimeValue> markers = system.markerTimes(today);
     if (markers.empty() && posting_window::isOver(datetime::timePart(here)))
         warn(QStringLiteral("today (%1) is not posted, and its posting window has passed: "
                             "WadrinRate --post-missed posts it")
@@ -235,14 +234,13 @@ bool checkConnection(const Clock& clock, const ConnectionSettings& settings) {
     try {
         NoWindow view;
         PostingSystem system(clock, view);
-        Session& session = system.session();
-        openSession(session, settings);
-        const ServerFacts server = readServerFacts(session);
-        bool ready = checkServer(server, session.MyConnection1.tlsState(), settings);
-        ready = checkRights(session) && ready;
+        system.connect(settings);
+        const ServerFacts server = system.serverFacts();
+        bool ready = checkServer(server, system.connectionTls(), settings);
+        ready = checkRights(system) && ready;
         ready = checkDatabase(system) && ready;
         compareClocks(clock, server);
-        reportToday(session, clock);
+        reportToday(system, clock);
         return ready;
     } catch (const std::exception& e) {
         fail(QStringLiteral("database: ") + QString::fromUtf8(e.what()));

@@ -37,7 +37,7 @@ AuditWindow* AuditWindows::open(AuditKind kind) {
     // The report reads with the settings the window posts with, on a connection of its own.
     TRateForm* form = &form_;
     slot = new AuditWindow(
-        kind, [form] { return form->session().MyConnection1.settings(); }, clock_);
+        kind, [form] { return form->posting().connectionSettings(); }, clock_);
     // Beside the small window, on the side with room for it, within the screen.
     const QRect panel = form_.frameGeometry();
     QRect place(QPoint(panel.right() + 8, panel.top()), slot->size());
