@@ -34,7 +34,7 @@
 #include "base/Version.h"
 #include "posting/PostingSystem.h"
 #include "ui/ErrorBox.h"
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 namespace {
 
@@ -94,14 +94,14 @@ void runWindow(QApplication& app, const wadrin::Clock& clock, wadrin::SingleInst
     wadrin::PostingSystem posting(clock);
     posting.setRecord(&postingLog);
     wadrin::installDeskTranslation(app);
-    wadrin::TRateForm form(posting);
+    wadrin::PosterWindow form(posting);
     wadrin::AuditWindows auditWindows(form, clock);
     QObject::connect(&instance, &wadrin::SingleInstance::comeForwardRequested, &form,
                      [&form] { wadrin::comeForward(form); });
 
     wadrin::WindowStartUp startUpView(form);
     wadrin::StartUp startUp(posting, startUpView);
-    wadrin::guarded([&] { startUp.FormCreate(); });
+    wadrin::guarded([&] { startUp.run(); });
 
     form.show();
     app.exec();

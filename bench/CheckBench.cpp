@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
         printFigure("check_trace_rows", db.integer("SELECT COUNT(*) FROM Traceop"), "rows", 0);
 
         Session session;
-        session.MyConnection1.configure(settingsFor(env, database));
-        session.MyConnection1.open();
+        session.connection.configure(settingsFor(env, database));
+        session.connection.open();
         for (int length : {1, 30, days}) {
             double quickest = 1e9;
             long long statements = 0;

@@ -29,7 +29,7 @@
 #include "Measure.h"
 #include "base/Clock.h"
 #include "db/Session.h"
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 using namespace wadrin::bench;
 
@@ -143,10 +143,10 @@ class BenchClock final : public wadrin::Clock {
 struct ProgramWindow {
     BenchClock clock;
     wadrin::PostingSystem posting{clock};
-    wadrin::TRateForm form{posting};
+    wadrin::PosterWindow form{posting};
 
     explicit ProgramWindow(const ServerEnv& env) {
-        form.Timer1.stop();
+        form.clockTimer.stop();
         wadrin::ConnectionSettings settings = form.posting().connectionSettings();
         settings.server = QString::fromStdString(env.host);
         settings.port = env.port;
@@ -159,7 +159,7 @@ struct ProgramWindow {
         // After the window's own tick: the next tick shows the next second. An hour of ticks
         // starts again at 08:01:00, so no tick falls into the first minute of an hour.
         int ticks = 0;
-        QObject::connect(&form.Timer1, &QTimer::timeout, [this, ticks]() mutable {
+        QObject::connect(&form.clockTimer, &QTimer::timeout, [this, ticks]() mutable {
             clock.nextSecond();
             if (++ticks % 3000 == 0) clock.rewind();
         });
@@ -169,14 +169,14 @@ struct ProgramWindow {
             form.show();
             QCoreApplication::processEvents();
         }
-        return timerCpuPerTick(form.Timer1, ticks);
+        return timerCpuPerTick(form.clockTimer, ticks);
     }
     double hiddenCpuPerTick(int ticks) {
         if (form.isVisible()) {
             form.close();  // hides it, as every close request does
             QCoreApplication::processEvents();
         }
-        return timerCpuPerTick(form.Timer1, ticks);
+        return timerCpuPerTick(form.clockTimer, ticks);
     }
 };
 

@@ -69,7 +69,7 @@ struct SessionCounters {
 };
 
 SessionCounters readSessionCounters(Session& session) {
-    MYSQL* m = session.MyConnection1.handle();
+    MYSQL* m = session.connection.handle();
     const char* sql =
         "SHOW SESSION STATUS WHERE Variable_name IN ('Com_stmt_execute','Com_stmt_prepare')";
     if (mysql_query(m, sql) != 0) fail(mysql_error(m));
@@ -292,9 +292,9 @@ Run postOnce(const ServerEnv& env, const std::string& database, const HotelFacts
     NoWindow view;
     PostingSystem system(clock, view);
     Session& session = test::PostingInternals::session(system);
-    configure(session.MyConnection1.settings(), env, database, link.tls, link.port);
-    session.MyConnection1.open();
-    if (session.MyConnection1.tlsState().encrypted() != (link.tls.mode != SslMode::Disabled))
+    configure(session.connection.settings(), env, database, link.tls, link.port);
+    session.connection.open();
+    if (session.connection.tlsState().encrypted() != (link.tls.mode != SslMode::Disabled))
         fail("the posting's connection is not protected as asked");
 
     // What the database offers is read once per connection, before the first posting on it, and
@@ -311,7 +311,7 @@ Run postOnce(const ServerEnv& env, const std::string& database, const HotelFacts
             if (system.postDate(postingDate) != PostingOutcome::Posted)
                 fail("the date was not posted");
         } else {
-            test::PostingInternals::run(system).Posting_AutomaticRate(postingDate);
+            test::PostingInternals::run(system).chargeRooms(postingDate);
         }
     });
     run.executions = session.executions() - executionsBefore;

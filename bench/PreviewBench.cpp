@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
         int previewCharged = 0;
         {
             Session session;
-            session.MyConnection1.configure(settingsFor(env, database));
-            session.MyConnection1.open();
+            session.connection.configure(settingsFor(env, database));
+            session.connection.open();
             for (int round = 0; round < kRounds; ++round) {
                 const auto start = SteadyClock::now();
                 const PostingPreview preview = previewPosting(session, date);

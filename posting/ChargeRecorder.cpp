@@ -21,7 +21,7 @@ void ChargeRecorder::write(const ChargePlan& plan, DateTimeValue postingDate) {
     const QString detail = QStringLiteral("For ") + plan.postingDateText;
     for (const PlannedRoom& room : plan.rooms)
         steps.push_back({trace_text::kRoomAction, detail, room.resident.roomText});
-    trace_.Register_Steps_in_Trace_File(steps);
+    trace_.recordSteps(steps);
 
     for (const PlannedRoom& room : plan.rooms) {
         if (!room.charge) continue;
@@ -32,7 +32,7 @@ void ChargeRecorder::write(const ChargePlan& plan, DateTimeValue postingDate) {
 }
 
 void ChargeRecorder::writeInvoiceLines(const ChargePlan& plan, DateTimeValue postingDate) {
-    Statement& q = session_.MyQuery7;
+    Statement& q = session_.rowWriter;
     q.reset(u"writing the invoice lines",
             {u"insert into InvDetails "
              u"(DocNo,ROOM,Catagory,SERVICE,Qty,Price,Total,XDate,XTime,ShiftNo,PF,Invoce_No,"
@@ -60,7 +60,7 @@ void ChargeRecorder::writeInvoiceLines(const ChargePlan& plan, DateTimeValue pos
 }
 
 void ChargeRecorder::writeLedgerLines(const ChargePlan& plan, DateTimeValue postingDate) {
-    Statement& q = session_.MyQuery16;
+    Statement& q = session_.ledgerWriter;
     q.reset(u"writing the ledger lines",
             {u"Insert Into NewDaily ( PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, "
              u"CheckedOut, OpID, DEBIT, AgencyID) Values(:X1, :X2,:X3, :X4, :X6,:X7, :X8, :X9, "

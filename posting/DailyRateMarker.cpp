@@ -43,7 +43,7 @@ class ClusterWideReads {
 }  // namespace
 
 bool exists(Session& session, DateTimeValue date) {
-    Statement& q = session.MyQuery2;
+    Statement& q = session.lookups;
     q.reset(u"reading the date's posting marker",
             {u"SELECT XDATE", u"FROM DailyRate", u"WHERE XDATE= :D1"});
     q.param("D1").setDate(date);
@@ -51,7 +51,7 @@ bool exists(Session& session, DateTimeValue date) {
 }
 
 bool committed(Session& session, DateTimeValue date, bool clusterNode) {
-    Statement& q = session.MyQuery2;
+    Statement& q = session.lookups;
     const ClusterWideReads clusterWide(q, clusterNode);
     // A locking read waits for the row locks of a transaction that wrote the marker, so it
     // answers only once that transaction has committed or rolled back.
@@ -62,7 +62,7 @@ bool committed(Session& session, DateTimeValue date, bool clusterNode) {
 }
 
 void write(Session& session, DateTimeValue date, DateTimeValue timeOfDay) {
-    Statement& q = session.MyQuery7;
+    Statement& q = session.rowWriter;
     q.reset(u"writing the date's posting marker",
             {u"Insert into DailyRate (XDate,XTime) Values (:X1, :X2)"});
     q.param("X1").setDate(date);

@@ -50,7 +50,7 @@ DailyTrigger::DailyTrigger(Session& session, const Clock& clock, DatePosting& po
                            PostingView& view)
     : session_(session), clock_(clock), view_(view), posting_(posting) {}
 
-void DailyTrigger::Timer1Timer() {
+void DailyTrigger::tick() {
     const RegionalSettings& regional = RegionalSettings::system();
     // The clock is read once a tick: the date, the clock shown and the window all belong to the
     // same moment, also at midnight, and an idle tick costs one reading.
@@ -67,30 +67,30 @@ void DailyTrigger::Timer1Timer() {
         if (lastPosted == datetime::datePart(now)) postedDate_ = lastPosted;
     }
 
-    ToDaySystemDate = datetime::datePart(now);
+    currentDate = datetime::datePart(now);
     view_.showClock(regional.longTime(timeOfDay));
 
     // Once, on the first tick after start-up that finds the connection open: what the database
     // offers the posting, so that tables that cannot roll back are reported before any posting.
-    if (!inspectedAtStart_ && session_.MyConnection1.isOpen()) {
+    if (!inspectedAtStart_ && session_.connection.isOpen()) {
         inspectedAtStart_ = true;
         noteDatabase(posting_.inspectDatabase());
     }
 
     if (posting_window::contains(timeOfDay)) {
-        const PostingOutcome outcome = posting_.postDate(ToDaySystemDate);
+        const PostingOutcome outcome = posting_.postDate(currentDate);
         noteDatabase(posting_.inspectedDatabase());
         switch (outcome) {
             case PostingOutcome::Posted:
             case PostingOutcome::AlreadyPosted:
-                postedDate_ = ToDaySystemDate;
+                postedDate_ = currentDate;
                 break;
             case PostingOutcome::OtherWorkstationPosting:
                 break;
             case PostingOutcome::PostedElsewhere: {
-                postedDate_ = ToDaySystemDate;
+                postedDate_ = currentDate;
                 const QByteArray note =
-                    posting_text::postedElsewhereNote(regional.shortDate(ToDaySystemDate))
+                    posting_text::postedElsewhereNote(regional.shortDate(currentDate))
                         .toLocal8Bit();
                 std::fprintf(stderr, "%s\n", note.constData());
                 std::fflush(stderr);
@@ -100,8 +100,8 @@ void DailyTrigger::Timer1Timer() {
                 throw Error(posting_text::refusalMessage(posting_.inspectedDatabase()));
             case PostingOutcome::OutcomeUnknown:
                 // A later tick reads the marker again and posts the date only if it is absent.
-                throw Error(posting_text::outcomeUnknownMessage(
-                    regional.shortDate(ToDaySystemDate), datetime::isoDate(ToDaySystemDate)));
+                throw Error(posting_text::outcomeUnknownMessage(regional.shortDate(currentDate),
+                                                                datetime::isoDate(currentDate)));
         }
     }
 
@@ -119,7 +119,7 @@ void DailyTrigger::Timer1Timer() {
 // fails (the server out of reach) is tried again in the first minute of a later hour, when the
 // tick reads the database anyway.
 void DailyTrigger::noticeMissedDay(bool firstMinuteOfHour) {
-    const DateTimeValue today = ToDaySystemDate;
+    const DateTimeValue today = currentDate;
     if (missedDayTested_ == today) return;
     if (missedDayTestFailed_ == today && !firstMinuteOfHour) return;
     missedDayTestFailed_ = today;

@@ -32,13 +32,13 @@ class DailyTrigger {
     // uses.
     DailyTrigger(Session& session, const Clock& clock, DatePosting& posting, PostingView& view);
 
-    void Timer1Timer();
+    void tick();
 
     // Whether a tick found the date posted: by its own posting or another's.
     bool knowsPosted(DateTimeValue date) const { return postedDate_ >= date; }
 
     // The current date, set on every tick; the date that the posting run charges.
-    DateTimeValue ToDaySystemDate = 0;
+    DateTimeValue currentDate = 0;
 
   private:
     void noteDatabase(const PostingDatabase& database);

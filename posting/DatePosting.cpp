@@ -99,7 +99,7 @@ PostingOutcome DatePosting::postRecorded(DateTimeValue date, const PostingDataba
 }
 
 PostingOutcome DatePosting::postInTransaction(DateTimeValue date, const PostingDatabase& database) {
-    Transaction transaction(session_.MyConnection1);
+    Transaction transaction(session_.connection);
     bool markerWritten = false;
     bool commitSent = false;
     try {
@@ -108,9 +108,9 @@ PostingOutcome DatePosting::postInTransaction(DateTimeValue date, const PostingD
         if (daily_rate_marker::exists(session_, date)) return PostingOutcome::AlreadyPosted;
         daily_rate_marker::write(session_, date, clock_.time());
         markerWritten = true;
-        trace_.Register_Step_in_Trace_File(trace_text::kPostingStartAction,
-                                           trace_text::kPostingStartDetail, trace_text::kNoRoom);
-        run_.Posting_AutomaticRate(date, [&] {
+        trace_.recordStep(trace_text::kPostingStartAction, trace_text::kPostingStartDetail,
+                          trace_text::kNoRoom);
+        run_.chargeRooms(date, [&] {
             commitSent = true;
             transaction.commit();
         });
@@ -175,21 +175,21 @@ void DatePosting::note(PostingRecord::Level level, const QString& line) {
 PostingOutcome DatePosting::postWithoutTransaction(DateTimeValue date) {
     if (daily_rate_marker::exists(session_, date)) return PostingOutcome::AlreadyPosted;
     daily_rate_marker::write(session_, date, clock_.time());
-    trace_.Register_Step_in_Trace_File(trace_text::kPostingStartAction,
-                                       trace_text::kPostingStartDetail, trace_text::kNoRoom);
-    run_.Posting_AutomaticRate(date);
+    trace_.recordStep(trace_text::kPostingStartAction, trace_text::kPostingStartDetail,
+                      trace_text::kNoRoom);
+    run_.chargeRooms(date);
     return PostingOutcome::Posted;
 }
 
 const PostingDatabase& DatePosting::inspectDatabase() {
-    Connection& connection = session_.MyConnection1;
+    Connection& connection = session_.connection;
     if (inspectedGeneration_ != 0 && connection.isOpen() &&
         inspectedGeneration_ == connection.generation() && database_.mayPost())
         return database_;
 
     PostingDatabase found;
     found.namesIgnoreCase = readServerFacts(session_).namesIgnoreCase();
-    Statement& q = session_.MyQuery2;
+    Statement& q = session_.lookups;
     q.reset(u"reading the posting marker's unique key",
             {u"SELECT INDEX_NAME AS IndexName", u"FROM information_schema.STATISTICS",
              u"WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'DailyRate' AND NON_UNIQUE = 0",

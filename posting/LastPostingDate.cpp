@@ -5,7 +5,7 @@
 namespace wadrin {
 
 DateTimeValue readLastPostingDate(Session& session, DateTimeValue today) {
-    Statement& q = session.MyQuery2;
+    Statement& q = session.lookups;
     q.reset(u"reading the last posted date",
             {u"Select Max(XDate) as XDate From Dailyrate Where XDate <= :Today"});
     q.param("Today").setDate(datetime::datePart(today));
@@ -14,7 +14,7 @@ DateTimeValue readLastPostingDate(Session& session, DateTimeValue today) {
 }
 
 HotelInfo readHotelInfo(Session& session) {
-    Statement& q = session.MyQuery2;
+    Statement& q = session.lookups;
     q.reset(u"reading the hotel's information", {u"Select * From Info"});
     q.Open();
     HotelInfo info;

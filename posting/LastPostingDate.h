@@ -8,7 +8,7 @@ namespace wadrin {
 
 class Session;
 
-// The latest date in DailyRate that is not after the hotel's today, read on MyQuery2 (left
+// The latest date in DailyRate that is not after the hotel's today, read on lookups (left
 // open); 0 when there is none. A marker of a later date (written by a workstation whose clock was
 // wrong) is passed over, so it never hides the dates that were missed before it. The date is
 // today exactly when today is posted.
@@ -22,7 +22,7 @@ struct HotelInfo {
     QString topHeader;
 };
 
-// The first row of Info, read on MyQuery2 (left open); empty texts when the table is empty.
+// The first row of Info, read on lookups (left open); empty texts when the table is empty.
 HotelInfo readHotelInfo(Session& session);
 
 }  // namespace wadrin

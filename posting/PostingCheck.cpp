@@ -49,7 +49,7 @@ void readMarkerTimes(Session& session, DateTimeValue first, DateTimeValue last,
 // rows down; the texts are compared exactly here, since the latin1 collation of the trace
 // columns takes some bytes of the Arabic texts for others.
 void readTraceRows(Session& session, DateTimeValue first, DateTimeValue last, DatesOfRange& dates) {
-    Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
+    Statement q(session.connection, QStringLiteral("PostingCheck"));
     q.reset(
         u"reading the operation trace",
         {u"SELECT Operator, XDate, XTime, Operation, PC, RoomNo FROM Traceop",
@@ -75,7 +75,7 @@ void readTraceRows(Session& session, DateTimeValue first, DateTimeValue last, Da
 // The rooms of the resident list as the posting charges them, each with its earliest entry time
 // and its guests' invoice numbers: read as the posting reads them, a slice of rooms at a time.
 std::vector<PostingFacts::Resident> readResidents(Session& session, int roomsPerSlice) {
-    Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
+    Statement q(session.connection, QStringLiteral("PostingCheck"));
     PostingInputsReader reader(q);
     std::vector<PostingFacts::Resident> residents;
     int residentRows = 0;
@@ -95,7 +95,7 @@ std::vector<PostingFacts::Resident> readResidents(Session& session, int roomsPer
 
 void readInvoiceLines(Session& session, DateTimeValue first, DateTimeValue last,
                       DatesOfRange& dates) {
-    Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
+    Statement q(session.connection, QStringLiteral("PostingCheck"));
     q.reset(u"reading the posted invoice lines",
             {u"SELECT XDate, ROOM, PF, Invoce_No, Total FROM InvDetails",
              u"WHERE XDate BETWEEN :X1 AND :X2 AND servcode = :X3"});
@@ -112,7 +112,7 @@ void readInvoiceLines(Session& session, DateTimeValue first, DateTimeValue last,
 
 void readLedgerLines(Session& session, DateTimeValue first, DateTimeValue last,
                      DatesOfRange& dates) {
-    Statement q(session.MyConnection1, QStringLiteral("PostingCheck"));
+    Statement q(session.connection, QStringLiteral("PostingCheck"));
     q.reset(u"reading the posted ledger lines",
             {u"SELECT XDate, Room, PF, Invoce_No, DEBIT FROM NewDaily",
              u"WHERE XDate BETWEEN :X1 AND :X2 AND ServCode = :X3"});
@@ -166,7 +166,7 @@ PostingUnderWay readPostingUnderWay(Session& session, DateTimeValue date, DateTi
         !posting_window::isOver(datetime::timePart(now)))
         return underWay;
     underWay.session = postingLockHolder(session);
-    if (session.MyConnection1.isClusterNode())
+    if (session.connection.isClusterNode())
         underWay.clusterMayCommit =
             !posting_window::isOver(datetime::timePart(now) - kPostingIdleLimit.count() * 1000 /
                                                                   datetime::kMillisecondsPerDay);

@@ -127,7 +127,7 @@ struct PostingInputs {
 // the preview and the check, without a transaction.
 class PostingInputsReader {
   public:
-    // The statement object that reads the tables (the posting's MyQuery1).
+    // The statement object that reads the tables (the posting's inputReader).
     explicit PostingInputsReader(Statement& query);
 
     // Room ranges that split the rooms of the price table into slices of roomsPerSlice rooms

@@ -21,14 +21,14 @@ QString postingLockName(const QString& databaseName) {
 }
 
 unsigned long postingLockHolder(Session& session) {
-    Statement& q = session.MyQuery2;
+    Statement& q = session.lookups;
     q.reset(u"reading who holds the posting lock", {u"SELECT IS_USED_LOCK(:X1) AS Holder"});
-    q.param("X1").setString(postingLockName(session.MyConnection1.settings().database));
+    q.param("X1").setString(postingLockName(session.connection.settings().database));
     return static_cast<std::uint32_t>(q.firstField("Holder").asInteger());
 }
 
 PostingLock::PostingLock(Session& session)
-    : session_(session), name_(postingLockName(session.MyConnection1.settings().database)) {}
+    : session_(session), name_(postingLockName(session.connection.settings().database)) {}
 
 PostingLock::~PostingLock() {
     try {
@@ -40,12 +40,12 @@ PostingLock::~PostingLock() {
 }
 
 PostingLock::Result PostingLock::tryAcquire(bool clusterNode) {
-    Connection& connection = session_.MyConnection1;
+    Connection& connection = session_.connection;
     const unsigned saved = connection.idleLimit();
     connection.setIdleLimit(static_cast<unsigned>(kPostingIdleLimit.count()));
     savedIdleLimit_ = saved;
     generation_ = connection.generation();
-    Statement& q = session_.MyQuery2;
+    Statement& q = session_.lookups;
     q.reset(u"taking the posting lock", {u"SELECT GET_LOCK(:X1, 0) AS Locked"});
     q.param("X1").setString(name_);
     try {
@@ -64,12 +64,12 @@ PostingLock::Result PostingLock::tryAcquire(bool clusterNode) {
 }
 
 void PostingLock::release() {
-    Connection& connection = session_.MyConnection1;
+    Connection& connection = session_.connection;
     const bool sameSession = connection.isOpen() && connection.generation() == generation_;
     if (held_) {
         held_ = false;
         if (!sameSession) return;
-        Statement& q = session_.MyQuery2;
+        Statement& q = session_.lookups;
         try {
             q.reset(u"releasing the posting lock", {u"SELECT RELEASE_LOCK(:X1) AS Released"});
             q.param("X1").setString(name_);
@@ -89,7 +89,7 @@ void PostingLock::release() {
 void PostingLock::restoreIdleLimit() {
     const unsigned saved = savedIdleLimit_;
     savedIdleLimit_ = 0;
-    Connection& connection = session_.MyConnection1;
+    Connection& connection = session_.connection;
     if (saved == 0 || !connection.isOpen() || connection.generation() != generation_) return;
     try {
         connection.setIdleLimit(saved);

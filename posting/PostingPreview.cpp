@@ -165,7 +165,7 @@ PostingPreview previewPosting(Session& session, DateTimeValue date, int roomsPer
     preview.date = datetime::datePart(date);
     preview.markerTimes = readMarkerTimes(session, preview.date);
 
-    Statement q(session.MyConnection1, QStringLiteral("PostingPreview"));
+    Statement q(session.connection, QStringLiteral("PostingPreview"));
     PostingInputsReader reader(q);
     const QString postingDate = RegionalSettings::system().shortDate(preview.date);
     ChargePlan before;

@@ -7,7 +7,7 @@
 namespace wadrin {
 
 ServerFacts readServerFacts(Session& session) {
-    Statement q(session.MyConnection1, QStringLiteral("PostingReadiness"));
+    Statement q(session.connection, QStringLiteral("PostingReadiness"));
     q.reset(u"reading the server's version and account",
             {u"SELECT VERSION() AS Version, CURRENT_USER() AS Account,",
              u"@@lower_case_table_names AS LowerCase, NOW(3) AS ServerNow,",
@@ -60,7 +60,7 @@ std::vector<TableRight> probeTableRights(Session& session) {
     std::vector<TableRight> rights;
     for (const Probe& p : probes) {
         TableRight r{QString::fromLatin1(p.table), QString::fromLatin1(p.right), QString()};
-        Statement q(session.MyConnection1, QStringLiteral("PostingReadiness"));
+        Statement q(session.connection, QStringLiteral("PostingReadiness"));
         q.reset({p.text});
         try {
             q.Open();
@@ -75,7 +75,7 @@ std::vector<TableRight> probeTableRights(Session& session) {
 }
 
 std::vector<Marker> readMarkers(Session& session, DateTimeValue first, DateTimeValue last) {
-    Statement q(session.MyConnection1, QStringLiteral("PostingReadiness"));
+    Statement q(session.connection, QStringLiteral("PostingReadiness"));
     q.reset(u"reading the posting markers of the dates",
             {u"SELECT XDate, XTime FROM DailyRate WHERE XDate BETWEEN :X1 AND :X2",
              u"ORDER BY XDate, XTime"});

@@ -20,16 +20,15 @@ PostingRun::PostingRun(Session& session, const Clock& clock, OperationTrace& tra
                        ChargeRecorder& charges, PostingView& view)
     : session_(session), clock_(clock), trace_(trace), charges_(charges), view_(view) {}
 
-void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
-                                       const std::function<void()>& commit) {
+void PostingRun::chargeRooms(DateTimeValue currentDate, const std::function<void()>& commit) {
     charges_.resetTally();
-    trace_.setComputerName(GetComputerNetName());
+    trace_.setComputerName(computerNetName());
     view_.setTimerEnabled(false);
     view_.setPostingColour(true);
 
-    const QString postingDate = RegionalSettings::system().shortDate(ToDaySystemDate);
+    const QString postingDate = RegionalSettings::system().shortDate(currentDate);
     try {
-        PostingInputsReader reader(session_.MyQuery1);
+        PostingInputsReader reader(session_.inputReader);
         const std::vector<RoomRange> slices = reader.slices(roomsPerSlice_);
         Delay(20);
         view_.setBusyCursor(true);
@@ -38,15 +37,14 @@ void PostingRun::Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
         ChargePlan before;
         for (const RoomRange& slice : slices) {
             view_.setPostingColour(true);
-            const PostingInputs inputs = reader.read(ToDaySystemDate, slice, residentRows > 0);
+            const PostingInputs inputs = reader.read(currentDate, slice, residentRows > 0);
             ChargePlan plan = planCharges(inputs, {clock_.time(), postingDate}, &before);
-            charges_.write(plan, ToDaySystemDate);
+            charges_.write(plan, currentDate);
             residentRows += plan.residentRows;
             before = std::move(plan);
         }
 
-        trace_.Register_Step_in_Trace_File(trace_text::kSummaryAction, postingDate,
-                                           QString::number(residentRows));
+        trace_.recordStep(trace_text::kSummaryAction, postingDate, QString::number(residentRows));
         if (commit) commit();
     } catch (...) {
         // Keep the clock, the hourly refresh and the later dates going.

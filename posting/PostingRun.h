@@ -23,12 +23,11 @@ class PostingRun {
     PostingRun(Session& session, const Clock& clock, OperationTrace& trace, ChargeRecorder& charges,
                PostingView& view);
 
-    // Posts ToDaySystemDate. After the summary row it runs the caller's commit, and only then
+    // Posts currentDate. After the summary row it runs the caller's commit, and only then
     // shows the completed run (close button, last-posting date). Whatever happens, the timer runs
     // again and the window's colour and cursors are restored; an error, the commit's included, is
     // passed on after that.
-    void Posting_AutomaticRate(DateTimeValue ToDaySystemDate,
-                               const std::function<void()>& commit = {});
+    void chargeRooms(DateTimeValue currentDate, const std::function<void()>& commit = {});
     // A pause of Num milliseconds in which window events are handled at least once, and then
     // about every millisecond (it sleeps in between).
     void Delay(int Num);

@@ -25,12 +25,11 @@ void PostingSystem::connect(const ConnectionSettings& settings) {
 }
 
 void PostingSystem::setAnswerHook(std::function<void()> hook) {
-    session_.MyConnection1.setAnswerHook(std::move(hook));
+    session_.connection.setAnswerHook(std::move(hook));
 }
 
 void PostingSystem::traceStartUp() {
-    trace_.Register_Step_in_Trace_File(trace_text::kStartUpAction, trace_text::kStartUpDetail,
-                                       trace_text::kNoRoom);
+    trace_.recordStep(trace_text::kStartUpAction, trace_text::kStartUpDetail, trace_text::kNoRoom);
 }
 
 DateTimeValue PostingSystem::lastPostingDate() {

@@ -40,21 +40,17 @@ class PostingSystem {
 
     // The settings the connection opens with. Taking new ones leaves an open connection as it is;
     // a statement that finds the connection closed opens it with them.
-    const ConnectionSettings& connectionSettings() const {
-        return session_.MyConnection1.settings();
-    }
-    void configure(const ConnectionSettings& settings) {
-        session_.MyConnection1.configure(settings);
-    }
+    const ConnectionSettings& connectionSettings() const { return session_.connection.settings(); }
+    void configure(const ConnectionSettings& settings) { session_.connection.configure(settings); }
     // Opens the connection; raises DatabaseError when the server cannot be reached or refuses.
-    void connect() { session_.MyConnection1.open(); }
+    void connect() { session_.connection.open(); }
     void connect(const ConnectionSettings& settings);
-    void disconnect() { session_.MyConnection1.close(); }
+    void disconnect() { session_.connection.close(); }
     // How the open connection is protected.
-    const TlsState& connectionTls() const { return session_.MyConnection1.tlsState(); }
+    const TlsState& connectionTls() const { return session_.connection.tlsState(); }
     // The longest wait for one answer of the server, and what runs on every answer (none when
     // empty): the service's watchdog.
-    void setWaitLimit(std::chrono::seconds limit) { session_.MyConnection1.setWaitLimit(limit); }
+    void setWaitLimit(std::chrono::seconds limit) { session_.connection.setWaitLimit(limit); }
     void setAnswerHook(std::function<void()> hook);
 
     // Writes the trace row that says the program started.
@@ -62,7 +58,7 @@ class PostingSystem {
 
     // The daily trigger's work of one tick: the clock shown, and inside the posting window the
     // date posted until it is.
-    void tick() { trigger_.Timer1Timer(); }
+    void tick() { trigger_.tick(); }
     // Whether a tick found the date posted, by its own posting or another's.
     bool knowsPosted(DateTimeValue date) const { return trigger_.knowsPosted(date); }
     // The posting of one date under the guard and in one transaction, as a tick posts it.
@@ -86,7 +82,7 @@ class PostingSystem {
     // The hotel's names and workstations, from the first row of Info.
     HotelInfo hotelInfo() { return readHotelInfo(session_); }
     // Closes the statement object that writes the ledger lines, as the window's close button does.
-    void closeLedgerStatement() { session_.MyQuery16.Close(); }
+    void closeLedgerWriter() { session_.ledgerWriter.Close(); }
 
   private:
     // Tests reach the posting objects through tests/support/PostingInternals.h.

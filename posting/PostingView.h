@@ -19,10 +19,10 @@ class PostingView {
     virtual void setBusyCursor(bool busy) = 0;
     // Enables the close button (after the first completed run).
     virtual void enableCloseButton() = 0;
-    // The clock label (sLabel1).
+    // The clock label (clockLabel).
     virtual void showClock(const QString& text) = 0;
-    // The last-posting date label (Label3): the date as read from the database (0 where nothing
-    // was ever posted), and as the regional settings write it.
+    // The last-posting date label (lastPostingLabel): the date as read from the database (0 where
+    // nothing was ever posted), and as the regional settings write it.
     virtual void showLastPostingDate(DateTimeValue date, const QString& text) = 0;
     // Handles the window events that are waiting, once.
     virtual void processPendingEvents() = 0;

@@ -7,21 +7,21 @@
 
 namespace wadrin {
 
-QString GetComputerNetName() {
+QString computerNetName() {
     return QSysInfo::machineHostName();
 }
 
 OperationTrace::OperationTrace(Session& session, const Clock& clock)
     : session_(session), clock_(clock) {}
 
-void OperationTrace::Register_Step_in_Trace_File(const QString& Action, const QString& Detail,
-                                                 const QString& RoomNo) {
+void OperationTrace::recordStep(const QString& Action, const QString& Detail,
+                                const QString& RoomNo) {
     Statement& q = traceStatement();
     bindStep(q, {Action, Detail, RoomNo});
     q.ExecSQL();
 }
 
-void OperationTrace::Register_Steps_in_Trace_File(const std::vector<TraceStep>& steps) {
+void OperationTrace::recordSteps(const std::vector<TraceStep>& steps) {
     if (steps.empty()) return;
     Statement& q = traceStatement();
     for (const TraceStep& step : steps) {
@@ -32,7 +32,7 @@ void OperationTrace::Register_Steps_in_Trace_File(const std::vector<TraceStep>& 
 }
 
 Statement& OperationTrace::traceStatement() {
-    Statement& q = session_.MyQuery7;
+    Statement& q = session_.rowWriter;
     q.reset(u"writing the operation trace",
             {u"Insert into Traceop (Operator, XDate, XTime, Operation, Details, PC, RoomNo,PF) "
              u"Values(:X1,:X2,:X3,:X4,:X5,:X6,:X7,:X8)"});
@@ -46,7 +46,7 @@ void OperationTrace::bindStep(Statement& q, const TraceStep& step) {
     q.param("X3").setTime(clock_.time());
     q.param("X4").setString(step.Action);
     q.param("X5").setString(step.Detail);
-    q.param("X6").setString(GenComputerName);
+    q.param("X6").setString(computerName_);
     q.param("X7").setString(step.RoomNo);
     q.param("X8").setInteger(0);
 }

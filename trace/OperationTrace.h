@@ -17,23 +17,22 @@ struct TraceStep {
 };
 
 // This computer's name, empty when it cannot be read.
-QString GetComputerNetName();
+QString computerNetName();
 
 // Writes one Traceop row for each notable step: the system's only record of what it did.
 class OperationTrace {
   public:
     OperationTrace(Session& session, const Clock& clock);
 
-    void Register_Step_in_Trace_File(const QString& Action, const QString& Detail,
-                                     const QString& RoomNo);
+    void recordStep(const QString& Action, const QString& Detail, const QString& RoomNo);
     // One row for each step, in their order, with one statement for all of them; each row is
-    // stamped as Register_Step_in_Trace_File stamps it.
-    void Register_Steps_in_Trace_File(const std::vector<TraceStep>& steps);
+    // stamped as recordStep stamps it.
+    void recordSteps(const std::vector<TraceStep>& steps);
 
     // The computer name written into every row from now on; empty until the first posting run
     // passes it in.
-    void setComputerName(const QString& name) { GenComputerName = name; }
-    const QString& computerName() const { return GenComputerName; }
+    void setComputerName(const QString& name) { computerName_ = name; }
+    const QString& computerName() const { return computerName_; }
 
   private:
     Statement& traceStatement();
@@ -41,7 +40,7 @@ class OperationTrace {
 
     Session& session_;
     const Clock& clock_;
-    QString GenComputerName;
+    QString computerName_;
 };
 
 namespace trace_text {

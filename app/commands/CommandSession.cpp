@@ -5,8 +5,8 @@
 namespace wadrin {
 
 void openSession(Session& session, const ConnectionSettings& settings) {
-    session.MyConnection1.configure(settings);
-    session.MyConnection1.open();
+    session.connection.configure(settings);
+    session.connection.open();
 }
 
 }  // namespace wadrin

@@ -71,9 +71,9 @@ AuditReading readAudit(AuditKind kind, const ConnectionSettings& settings, DateT
     reading.date = preview ? today : date;
     try {
         Session session;
-        session.MyConnection1.configure(settings);
-        session.MyConnection1.setWaitLimit(kReadWaitLimit);
-        session.MyConnection1.open();
+        session.connection.configure(settings);
+        session.connection.setWaitLimit(kReadWaitLimit);
+        session.connection.open();
         reading.hotel = readHotelInfo(session).topHeader;
         if (preview) {
             // Once today is posted, tonight's charges are those of the next posting.

@@ -7,11 +7,11 @@
 #include <QTranslator>
 #include <algorithm>
 
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 namespace wadrin {
 
-AuditWindows::AuditWindows(TRateForm& form, const Clock& clock) : form_(form), clock_(clock) {
+AuditWindows::AuditWindows(PosterWindow& form, const Clock& clock) : form_(form), clock_(clock) {
     form_.setAuditOpeners([this] { open(AuditKind::TonightsCharges); },
                           [this] { open(AuditKind::PostingReport); });
 }
@@ -35,7 +35,7 @@ AuditWindow* AuditWindows::open(AuditKind kind) {
         return slot;
     }
     // The report reads with the settings the window posts with, on a connection of its own.
-    TRateForm* form = &form_;
+    PosterWindow* form = &form_;
     slot = new AuditWindow(
         kind, [form] { return form->posting().connectionSettings(); }, clock_);
     // Beside the small window, on the side with room for it, within the screen.

@@ -8,14 +8,14 @@ class QCoreApplication;
 
 namespace wadrin {
 
-class TRateForm;
+class PosterWindow;
 
 // The night auditor's windows of the poster's window: its menu's entries open tonight's charges
 // and the posting report beside it, each read with the connection settings the window posts
 // with. An entry whose window is open brings it forward. The windows close with this object.
 class AuditWindows {
   public:
-    AuditWindows(TRateForm& form, const Clock& clock);
+    AuditWindows(PosterWindow& form, const Clock& clock);
     ~AuditWindows();
     AuditWindows(const AuditWindows&) = delete;
     AuditWindows& operator=(const AuditWindows&) = delete;
@@ -25,7 +25,7 @@ class AuditWindows {
     AuditWindow* window(AuditKind kind) const;
 
   private:
-    TRateForm& form_;
+    PosterWindow& form_;
     const Clock& clock_;
     QPointer<AuditWindow> charges_;
     QPointer<AuditWindow> report_;

@@ -2,7 +2,7 @@
 
 #include "app/settings/SettingsInEffect.h"
 #include "ui/ErrorBox.h"
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 namespace wadrin {
 

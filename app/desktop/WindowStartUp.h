@@ -4,18 +4,18 @@
 
 namespace wadrin {
 
-class TRateForm;
+class PosterWindow;
 
 // Start-up as the window shows it: the connection in the caption; a missing settings file in a
 // plain message box, after which the program ends as soon as its event loop runs.
 class WindowStartUp final : public StartUpView {
   public:
-    explicit WindowStartUp(TRateForm& form) : form_(form) {}
+    explicit WindowStartUp(PosterWindow& form) : form_(form) {}
     void showConnection(const QString& server, const QString& user) override;
     void reportMissingSettings() override;
 
   private:
-    TRateForm& form_;
+    PosterWindow& form_;
 };
 
 }  // namespace wadrin

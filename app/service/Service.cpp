@@ -127,7 +127,7 @@ void PosterService::startUp() {
     ServiceStartUp view(settingsPath_);
     StartUp startUp(posting_, view, settingsPath_, {settingsPath_});
     try {
-        startUp.FormCreate();
+        startUp.run();
         // The window reads it when it is first shown; the service for its status.
         readLastPostingDate();
     } catch (const std::exception& e) {

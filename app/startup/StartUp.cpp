@@ -16,7 +16,7 @@ StartUp::StartUp(PostingSystem& posting, StartUpView& view, QString settingsPath
       placesLookedAt_(placesLookedAt.isEmpty() ? settingsPlacesLookedAt(settingsPath_)
                                                : std::move(placesLookedAt)) {}
 
-void StartUp::FormCreate() {
+void StartUp::run() {
     // The connection's stored password and TLS settings, read once: also what a statement uses
     // when it opens a connection that start-up did not configure.
     ConnectionSettings stored = posting_.connectionSettings();

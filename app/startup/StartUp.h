@@ -34,7 +34,7 @@ class StartUp {
 
     // Raises the first error it meets; the caller runs it inside its error guard, and whatever
     // was configured before the error stays.
-    void FormCreate();
+    void run();
 
   private:
     void configureFromFile();

@@ -27,8 +27,8 @@ TEST(ErrorTexts, ArabicInServerAndClientMessagesReadsAsWritten) {
     test::ScratchDatabase db(test::currentTestName());
     db.exec("CREATE TABLE Names (Name VARCHAR(20) PRIMARY KEY) CHARACTER SET latin1");
     Session session;
-    db.configure(session.MyConnection1);
-    Statement& q = session.MyQuery7;
+    db.configure(session.connection);
+    Statement& q = session.rowWriter;
 
     // A value in the server's message: the duplicate key.
     q.ClearSQL();
@@ -49,7 +49,7 @@ TEST(ErrorTexts, ArabicInServerAndClientMessagesReadsAsWritten) {
 
     // A refused login names the user as the settings gave it.
     Connection connection;
-    ConnectionSettings settings = session.MyConnection1.settings();
+    ConnectionSettings settings = session.connection.settings();
     settings.userName = kManager;
     connection.configure(settings);
     const QString refused = messageOf([&] { connection.open(); });

@@ -16,11 +16,11 @@ using wadrin::test::ScratchDatabase;
 
 class StatementTest : public ::testing::Test {
   protected:
-    StatementTest() : db(wadrin::test::currentTestName()) { db.configure(session.MyConnection1); }
+    StatementTest() : db(wadrin::test::currentTestName()) { db.configure(session.connection); }
     ScratchDatabase db;
     Session session;
     // A statement object of the test's own on the session's connection.
-    Statement reader{session.MyConnection1, QStringLiteral("reader")};
+    Statement reader{session.connection, QStringLiteral("reader")};
 };
 
 // Reading the field "Nope" and binding the parameter "X7" fail with the messages that name them.
@@ -40,7 +40,7 @@ void expectUnknownNamesFail(const std::function<void()>& readNope,
 }
 
 TEST_F(StatementTest, EachKindIsBoundAndReadBack) {
-    Statement& q = session.MyQuery7;
+    Statement& q = session.rowWriter;
     q.ClearSQL();
     q.AddSQL(QStringLiteral("insert into InvDetails (DocNo, SERVICE, Price, XDate, XTime)"));
     q.AddSQL(QStringLiteral(" Values (:X1, :X2, :X3, :x4, :X5)"));
@@ -55,7 +55,7 @@ TEST_F(StatementTest, EachKindIsBoundAndReadBack) {
               (std::vector<wadrin::test::Row>{{"-2147483647", "it's ; -- :X9 \"quoted\"",
                                                "100.12345", "2023-03-14", "13:59:58"}}));
 
-    Statement& r = session.MyQuery2;
+    Statement& r = session.lookups;
     r.Close();
     r.ClearSQL();
     r.AddSQL(QStringLiteral("select docno, Service, PRICE, xdate, xtime from invdetails"));
@@ -72,7 +72,7 @@ TEST_F(StatementTest, EachKindIsBoundAndReadBack) {
 }
 
 TEST_F(StatementTest, FractionsOfASecondAreKeptByFractionalTimeColumns) {
-    Statement& q = session.MyQuery7;
+    Statement& q = session.rowWriter;
     q.ClearSQL();
     q.AddSQL(QStringLiteral("Insert into DailyRate (XDate,XTime) Values (:X1, :X2)"));
     q.ParamByName(QStringLiteral("X1")).setDate(datetime::encodeDate(2023, 3, 14));
@@ -119,7 +119,7 @@ TEST_F(StatementTest, ReadsEveryColumnTypeOfItsKind) {
 }
 
 TEST_F(StatementTest, EmptyResultsReadAsZeroAndUnknownNamesFail) {
-    Statement& q = session.MyQuery2;
+    Statement& q = session.lookups;
     q.AddSQL(QStringLiteral("Select Max(XDate) as XDate From Dailyrate"));
     q.Open();
     EXPECT_EQ(q.FieldByName(QStringLiteral("XDate")).asDateTime(), 0.0);
@@ -141,7 +141,7 @@ TEST_F(StatementTest, EmptyResultsReadAsZeroAndUnknownNamesFail) {
 
 TEST_F(StatementTest, ResetReplacesTheTextAndTheHelpersCloseTheResult) {
     db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:00')");
-    Statement& q = session.MyQuery2;
+    Statement& q = session.lookups;
     q.AddSQL(QStringLiteral("SELECT 1 AS One"));
     q.Open();
     ASSERT_TRUE(q.isActive());
@@ -175,7 +175,7 @@ TEST_F(StatementTest, ResetReplacesTheTextAndTheHelpersCloseTheResult) {
 
 TEST_F(StatementTest, TableNamesInOtherLetterCaseNameOneTable) {
     db.exec("INSERT INTO DailyRate (XDate) VALUES ('2023-03-14')");
-    Statement& q = session.MyQuery2;
+    Statement& q = session.lookups;
     q.AddSQL(QStringLiteral("Select Max(XDate) as XDate From Dailyrate"));
     q.Open();
     EXPECT_EQ(q.FieldByName(QStringLiteral("XDate")).asDateTime(),
@@ -184,7 +184,7 @@ TEST_F(StatementTest, TableNamesInOtherLetterCaseNameOneTable) {
 
 TEST_F(StatementTest, ArabicIsStoredAsWindows1256BytesAndReadBack) {
     const QString text = QStringLiteral("ايجــــــار آلـــــي");
-    Statement& q = session.MyQuery7;
+    Statement& q = session.rowWriter;
     q.AddSQL(QStringLiteral("Insert into Traceop (Operation) Values(:X1)"));
     q.ParamByName(QStringLiteral("X1")).setString(text);
     q.ExecSQL();
@@ -199,7 +199,7 @@ TEST_F(StatementTest, ArabicIsStoredAsWindows1256BytesAndReadBack) {
 
 TEST_F(StatementTest, PreparedTextsAreReusedAndServerErrorsPassThrough) {
     Statement& q = reader;
-    const long long before = preparedOn(session.MyConnection1);
+    const long long before = preparedOn(session.connection);
     for (int room = 1; room <= 3; ++room) {
         q.Close();
         q.ClearSQL();
@@ -208,10 +208,10 @@ TEST_F(StatementTest, PreparedTextsAreReusedAndServerErrorsPassThrough) {
         q.Open();
     }
     EXPECT_EQ(q.executions(), 3u);
-    EXPECT_EQ(preparedOn(session.MyConnection1), before + 1);
+    EXPECT_EQ(preparedOn(session.connection), before + 1);
     q.Close();
     q.Open();
-    EXPECT_EQ(preparedOn(session.MyConnection1), before + 1);
+    EXPECT_EQ(preparedOn(session.connection), before + 1);
 
     q.Close();
     q.ClearSQL();
@@ -223,11 +223,11 @@ TEST_F(StatementTest, PreparedTextsAreReusedAndServerErrorsPassThrough) {
         EXPECT_NE(e.message().indexOf(QStringLiteral("nosuchtable"), 0, Qt::CaseInsensitive), -1);
     }
     // The connection is still usable after a statement error.
-    EXPECT_TRUE(session.MyConnection1.isOpen());
+    EXPECT_TRUE(session.connection.isOpen());
 }
 
 TEST_F(StatementTest, ALostConnectionIsOpenedAgainByTheNextStatement) {
-    Statement& q = session.MyQuery2;
+    Statement& q = session.lookups;
     q.AddSQL(QStringLiteral("SELECT CONNECTION_ID() AS id"));
     q.Open();
     const int first = q.FieldByName(QStringLiteral("id")).asInteger();
@@ -235,7 +235,7 @@ TEST_F(StatementTest, ALostConnectionIsOpenedAgainByTheNextStatement) {
 
     q.Close();
     EXPECT_THROW(q.Open(), DatabaseError);
-    EXPECT_FALSE(session.MyConnection1.isOpen());
+    EXPECT_FALSE(session.connection.isOpen());
 
     q.Close();
     q.Open();
@@ -245,26 +245,26 @@ TEST_F(StatementTest, ALostConnectionIsOpenedAgainByTheNextStatement) {
 TEST(Connection, UnreachableServerWrongPasswordAndBadPortFailWithAClearMessage) {
     ScratchDatabase db(wadrin::test::currentTestName(), false);
     Session session;
-    db.configure(session.MyConnection1);
-    session.MyConnection1.settings().password = QStringLiteral("wrong");
+    db.configure(session.connection);
+    session.connection.settings().password = QStringLiteral("wrong");
     try {
-        session.MyConnection1.open();
+        session.connection.open();
         ADD_FAILURE();
     } catch (const DatabaseError& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Access denied"))) << e.what();
         EXPECT_EQ(e.message().indexOf(QStringLiteral("wrong")), -1);
     }
-    session.MyConnection1.settings().port = 1;
-    EXPECT_THROW(session.MyConnection1.open(), DatabaseError);
+    session.connection.settings().port = 1;
+    EXPECT_THROW(session.connection.open(), DatabaseError);
     // A port beyond 65535 would be taken modulo 65536 by the client and reach another service.
-    session.MyConnection1.settings().port = test::TestServer::get().port + 65536;
+    session.connection.settings().port = test::TestServer::get().port + 65536;
     try {
-        session.MyConnection1.open();
+        session.connection.open();
         ADD_FAILURE();
     } catch (const DatabaseError& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Invalid port number"))) << e.what();
     }
-    EXPECT_FALSE(session.MyConnection1.isOpen());
+    EXPECT_FALSE(session.connection.isOpen());
 }
 
 // A MariaDB server takes the rows as arrays of parameters: one execution for thousands of rows,

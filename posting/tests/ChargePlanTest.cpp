@@ -15,9 +15,9 @@ using test::ScratchDatabase;
 class ChargePlanTest : public ::testing::Test {
   protected:
     ChargePlanTest() : db(test::currentTestName()) {
-        db.configure(session.MyConnection1);
+        db.configure(session.connection);
         db.exec(test::kRateTables);
-        inputs = PostingInputsReader(session.MyQuery1).read(kMarch14);
+        inputs = PostingInputsReader(session.inputReader).read(kMarch14);
     }
 
     // The plan for one resident who entered before the posting date.

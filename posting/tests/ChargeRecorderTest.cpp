@@ -42,7 +42,7 @@ class ChargeRecorderTest : public ::testing::Test {
   protected:
     ChargeRecorderTest()
         : db(test::currentTestName()), trace(session, clock), recorder(session, clock, trace) {
-        db.configure(session.MyConnection1);
+        db.configure(session.connection);
         db.exec(test::residentRowsSql({{.room = 105,
                                         .pf = 33,
                                         .persons = 2,
@@ -73,7 +73,7 @@ class ChargeRecorderTest : public ::testing::Test {
     // price other than the table's where one is given), and writes it.
     void charge(int agency, int room, int pf, int persons, int master,
                 std::optional<double> basePrice = std::nullopt) {
-        PostingInputs inputs = PostingInputsReader(session.MyQuery1).read(kMarch14);
+        PostingInputs inputs = PostingInputsReader(session.inputReader).read(kMarch14);
         inputs.residents = {{room, QString::number(room), persons, pf, agency, master, 0}};
         if (basePrice) inputs.roomPrices[room].byPersons[persons - 1] = *basePrice;
         recorder.write(planCharges(inputs, {clock.time(), QStringLiteral("14/03/2023")}), kMarch14);

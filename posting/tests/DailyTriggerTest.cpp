@@ -71,7 +71,7 @@ std::chrono::steady_clock::duration timed(const std::function<void()>& call) {
 // What a tick says: the message of the error it passes on, or nothing.
 QString tickMessage(DailyTrigger& trigger) {
     try {
-        trigger.Timer1Timer();
+        trigger.tick();
     } catch (const Error& e) {
         return e.message();
     }
@@ -132,7 +132,7 @@ TEST_F(DailyTriggerTest, PostsOnlyInsideTheWindowWithBothEndsIncluded) {
         EXPECT_EQ(tickMessage(ws.trigger),
                   after ? missedDayNotice(QStringLiteral("%1/03/2023").arg(c.day)) : QString());
 
-        EXPECT_EQ(ws.trigger.ToDaySystemDate, datetime::encodeDate(2023, 3, c.day));
+        EXPECT_EQ(ws.trigger.currentDate, datetime::encodeDate(2023, 3, c.day));
         EXPECT_EQ(ws.view.clock, c.clock);
         EXPECT_EQ(countWhere("DailyRate", "XDate = '" + date + "'"), c.posts ? 1 : 0);
         EXPECT_EQ(countWhere("NewDaily", "Room = 101 AND XDate = '" + date + "'"), c.posts ? 1 : 0);
@@ -144,11 +144,11 @@ TEST_F(DailyTriggerTest, PostsOnlyInsideTheWindowWithBothEndsIncluded) {
 
 TEST_F(DailyTriggerTest, PostsADateOnceWithStartRowBeforeTheRun) {
     ws.clock.set(2023, 3, 14, 14, 0, 0);
-    ws.trigger.Timer1Timer();
+    ws.trigger.tick();
     ws.clock.set(2023, 3, 14, 14, 0, 1);
-    ws.trigger.Timer1Timer();
+    ws.trigger.tick();
     ws.clock.set(2023, 3, 14, 14, 4, 59);
-    ws.trigger.Timer1Timer();
+    ws.trigger.tick();
 
     EXPECT_EQ(db.count("DailyRate"), 1);
     EXPECT_EQ(db.count("NewDaily"), 1);
@@ -167,7 +167,7 @@ TEST_F(DailyTriggerTest, DateMarkedElsewhereIsNotPostedAgain) {
     db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:00.250')");
     ws.clock.set(2023, 3, 14, 14, 2, 0);
 
-    ws.trigger.Timer1Timer();
+    ws.trigger.tick();
 
     EXPECT_EQ(db.count("DailyRate"), 1);
     EXPECT_EQ(db.count("NewDaily"), 0);
@@ -199,7 +199,7 @@ TEST_F(DailyTriggerTest, RefreshesLastPostingDateInFirstMinuteOfEachHourOnly) {
 
 TEST_F(DailyTriggerTest, EmptyMarkerTableShowsDayZero) {
     ws.clock.set(2023, 3, 14, 9, 0, 0);
-    ws.trigger.Timer1Timer();
+    ws.trigger.tick();
     EXPECT_EQ(ws.view.lastPostingDate, QStringLiteral("30/12/1899"));
 }
 
@@ -218,7 +218,7 @@ TEST_F(DailyTriggerTest, TwoWorkstationsInTheWindowTogetherPostTheDateOnce) {
     std::exception_ptr firstError;
     std::thread first([&] {
         try {
-            ws.trigger.Timer1Timer();
+            ws.trigger.tick();
         } catch (...) {
             firstError = std::current_exception();
         }
@@ -231,7 +231,7 @@ TEST_F(DailyTriggerTest, TwoWorkstationsInTheWindowTogetherPostTheDateOnce) {
 
     // The second tick is over while the first posting is still open (for up to the deadline): it
     // did not wait for it.
-    EXPECT_LT(timed([&] { other.trigger.Timer1Timer(); }), kRefusedWithin);
+    EXPECT_LT(timed([&] { other.trigger.tick(); }), kRefusedWithin);
     EXPECT_NE(db.scalar("SELECT IS_USED_LOCK(" + postingLockNameSql() + ")"), "NULL");
     EXPECT_EQ(db.count("DailyRate"), 0);
     EXPECT_FALSE(other.view.log.contains(QStringLiteral("timer:0")));
@@ -246,12 +246,12 @@ TEST_F(DailyTriggerTest, TwoWorkstationsInTheWindowTogetherPostTheDateOnce) {
     EXPECT_EQ(db.count("NewDaily"), 1);
     // A later tick of the second workstation finds the committed marker.
     other.clock.set(2023, 3, 14, 14, 0, 1);
-    other.trigger.Timer1Timer();
+    other.trigger.tick();
     EXPECT_EQ(db.count("DailyRate"), 1);
     EXPECT_EQ(db.count("NewDaily"), 1);
     // The lock was released: a later date is posted by the other workstation.
     other.clock.set(2023, 3, 15, 14, 0, 0);
-    other.trigger.Timer1Timer();
+    other.trigger.tick();
     EXPECT_EQ(countWhere("DailyRate", "XDate = '2023-03-15'"), 1);
 }
 
@@ -276,10 +276,10 @@ TEST(PostingLockTest, ALockHeldElsewhereUnderTheDatabasesLockNameEndsTheAttempt)
         ws.clock.set(2023, 3, 14, 14, 0, 0);
         // This workstation's settings spell the name in capitals, the other one's as it is.
         if (c.upperCaseSettings) {
-            ConnectionSettings settings = ws.session.MyConnection1.settings();
+            ConnectionSettings settings = ws.session.connection.settings();
             settings.database = settings.database.toUpper();
             ASSERT_NE(settings.database.toStdString(), db.name());
-            ws.session.MyConnection1.configure(settings);
+            ws.session.connection.configure(settings);
         }
 
         // Another workstation holds the lock; the name is made here by the server's own
@@ -294,7 +294,7 @@ TEST(PostingLockTest, ALockHeldElsewhereUnderTheDatabasesLockNameEndsTheAttempt)
         PostingOutcome outcome{};
         EXPECT_LT(timed([&] { outcome = ws.posting.postDate(ws.clock.date()); }), kRefusedWithin);
         EXPECT_EQ(outcome, PostingOutcome::OtherWorkstationPosting);
-        ws.trigger.Timer1Timer();
+        ws.trigger.tick();
         EXPECT_EQ(db.count("DailyRate"), 0);
         EXPECT_EQ(db.count("Traceop"), 0);
         EXPECT_TRUE(ws.view.log.filter(QStringLiteral("timer")).isEmpty());
@@ -334,7 +334,7 @@ TEST_F(DailyTriggerTest, AStatementFailingOnceLeavesNothingAndTheNextTickPostsTh
         ws.clock.set(2023, 3, c.day, 14, 0, 0);
 
         try {
-            ws.trigger.Timer1Timer();
+            ws.trigger.tick();
             ADD_FAILURE() << "the failing posting did not pass its error on";
         } catch (const Error& e) {
             EXPECT_NE(e.message().indexOf(QStringLiteral("refused once")), -1) << e.what();
@@ -352,7 +352,7 @@ TEST_F(DailyTriggerTest, AStatementFailingOnceLeavesNothingAndTheNextTickPostsTh
 
         // The next tick inside the window posts the date from the start.
         ws.clock.set(2023, 3, c.day, 14, 0, 1);
-        ws.trigger.Timer1Timer();
+        ws.trigger.tick();
         EXPECT_EQ(countWhere("DailyRate", onDate), 1);
         EXPECT_EQ(db.rows("SELECT Room FROM NewDaily WHERE " + onDate + " ORDER BY Room"),
                   (std::vector<Row>{{"101"}, {"102"}, {"103"}}));
@@ -376,7 +376,7 @@ TEST_F(DailyTriggerTest, AStatementFailingOnceLeavesNothingAndTheNextTickPostsTh
 
 TEST_F(DailyTriggerTest, AConnectionLostInTheRunLeavesNothingAndFreesTheLock) {
     Workstation other{db};
-    Statement q(ws.session.MyConnection1, QStringLiteral("probe"));
+    Statement q(ws.session.connection, QStringLiteral("probe"));
     q.AddSQL(QStringLiteral("SELECT CONNECTION_ID() AS Id"));
     q.Open();
     const std::string id = q.FieldByName(QStringLiteral("Id")).asString().toStdString();
@@ -391,12 +391,12 @@ TEST_F(DailyTriggerTest, AConnectionLostInTheRunLeavesNothingAndFreesTheLock) {
     };
     ws.clock.set(2023, 3, 14, 14, 0, 0);
     try {
-        ws.trigger.Timer1Timer();
+        ws.trigger.tick();
         FAIL() << "the run did not meet the lost connection";
     } catch (const DatabaseError& e) {
         EXPECT_TRUE(isConnectionLost(e.code())) << e.code() << " " << e.what();
     }
-    EXPECT_FALSE(ws.session.MyConnection1.inTransaction());
+    EXPECT_FALSE(ws.session.connection.inTransaction());
     EXPECT_EQ(db.count("DailyRate"), 0);
     EXPECT_EQ(db.count("NewDaily"), 0);
     EXPECT_EQ(db.count("Traceop"), 0);
@@ -411,13 +411,13 @@ TEST_F(DailyTriggerTest, AConnectionLostInTheRunLeavesNothingAndFreesTheLock) {
         },
         30000));
     other.clock.set(2023, 3, 14, 14, 0, 1);
-    other.trigger.Timer1Timer();
+    other.trigger.tick();
     EXPECT_EQ(db.count("DailyRate"), 1);
     EXPECT_EQ(db.count("NewDaily"), 1);
 
     // The first workstation's next tick opens a new connection and finds the marker.
     ws.clock.set(2023, 3, 14, 14, 0, 2);
-    ws.trigger.Timer1Timer();
+    ws.trigger.tick();
     EXPECT_EQ(db.count("DailyRate"), 1);
     EXPECT_EQ(db.count("NewDaily"), 1);
     EXPECT_EQ(postingStarts(), 1);
@@ -438,7 +438,7 @@ TEST_F(DailyTriggerTest, UnderTheGuardADateThatAnotherProgramMarksMeanwhileIsLef
     std::exception_ptr error;
     std::thread tick([&] {
         try {
-            ws.trigger.Timer1Timer();
+            ws.trigger.tick();
         } catch (...) {
             error = std::current_exception();
         }
@@ -473,12 +473,12 @@ TEST_F(DailyTriggerTest, TablesThatCannotRollBackAreReportedOnceAndPostedWithout
             "CREATE TRIGGER refuse_room BEFORE INSERT ON NewDaily FOR EACH ROW BEGIN "
             "IF NEW.Room = 102 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'ledger refused'; "
             "END IF; END");
-    ws.session.MyConnection1.open();  // as start-up does
+    ws.session.connection.open();  // as start-up does
 
     // Said on the first tick after start-up, and only then.
     ws.clock.set(2023, 3, 14, 9, 30, 0);
     try {
-        ws.trigger.Timer1Timer();
+        ws.trigger.tick();
         ADD_FAILURE() << "no warning about the tables";
     } catch (const Error& e) {
         EXPECT_NE(e.message().indexOf(QStringLiteral("The tables InvDetails, NewDaily of the hotel "
@@ -488,13 +488,13 @@ TEST_F(DailyTriggerTest, TablesThatCannotRollBackAreReportedOnceAndPostedWithout
     }
     EXPECT_EQ(ws.view.clock, QStringLiteral("09:30:00"));
     ws.clock.set(2023, 3, 14, 9, 30, 1);
-    ws.trigger.Timer1Timer();
+    ws.trigger.tick();
 
     // Posted as without a transaction: what was written before the error stays (the invoice
     // lines, written first, and the ledger lines before the refused one; the per-room trace rows
     // come after them), and so does the marker, so the date is not posted again.
     ws.clock.set(2023, 3, 14, 14, 0, 0);
-    EXPECT_THROW(ws.trigger.Timer1Timer(), DatabaseError);
+    EXPECT_THROW(ws.trigger.tick(), DatabaseError);
     EXPECT_EQ(db.rows("SELECT Room FROM NewDaily"), (std::vector<Row>{{"101"}}));
     EXPECT_EQ(db.rows("SELECT ROOM FROM InvDetails ORDER BY ROOM"),
               (std::vector<Row>{{"101"}, {"102"}, {"103"}}));
@@ -506,7 +506,7 @@ TEST_F(DailyTriggerTest, TablesThatCannotRollBackAreReportedOnceAndPostedWithout
     EXPECT_FALSE(ws.view.busy);
 
     ws.clock.set(2023, 3, 14, 14, 0, 1);
-    ws.trigger.Timer1Timer();
+    ws.trigger.tick();
     EXPECT_EQ(postingStarts(), 1);
     EXPECT_EQ(db.count("DailyRate"), 1);
 }
@@ -515,7 +515,7 @@ TEST_F(DailyTriggerTest, MissedDayIsSaidOnceADayAfterTheWindow) {
     const auto notice = [&] { return tickMessage(ws.trigger); };
 
     // A morning tick: the connection is open and the trigger has looked at the database.
-    ws.session.MyConnection1.open();
+    ws.session.connection.open();
     ws.clock.set(2023, 3, 14, 9, 30, 0);
     EXPECT_EQ(notice(), QString());
 
@@ -558,11 +558,11 @@ TEST_F(DailyTriggerTest, ThePostingRecordTellsRollbacksRetriesAndPostings) {
             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused once'; END IF; END");
 
     ws.clock.set(2023, 3, 14, 14, 0, 0);
-    EXPECT_THROW(ws.trigger.Timer1Timer(), DatabaseError);
+    EXPECT_THROW(ws.trigger.tick(), DatabaseError);
     ws.clock.set(2023, 3, 14, 14, 0, 1);
-    ws.trigger.Timer1Timer();
+    ws.trigger.tick();
     ws.clock.set(2023, 3, 14, 14, 0, 2);
-    ws.trigger.Timer1Timer();
+    ws.trigger.tick();
 
     ASSERT_EQ(record.lines.size(), 3) << record.lines.join(u'\n').toStdString();
     EXPECT_EQ(record.lines[0], QStringLiteral("posting of 2023-03-14 rolled back, nothing of it "

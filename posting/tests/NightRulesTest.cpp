@@ -87,11 +87,11 @@ TEST(NightRules, EntryTimesBeyondADayAreReadAndChargedAsTheyStand) {
     }
 
     const PostingInputs inputs =
-        PostingInputsReader(test::PostingInternals::session(posting).MyQuery1)
+        PostingInputsReader(test::PostingInternals::session(posting).inputReader)
             .read(datetime::encodeDate(2023, 3, 14));
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(inputs.earliestEntryOf(c.room), c.read) << c.eTime;
 
-    test::PostingInternals::run(posting).Posting_AutomaticRate(datetime::encodeDate(2023, 3, 14));
+    test::PostingInternals::run(posting).chargeRooms(datetime::encodeDate(2023, 3, 14));
     for (const Case& c : cases) {
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM NewDaily WHERE Room = " + std::to_string(c.room)),
                   c.charged ? "1" : "0")

@@ -19,9 +19,9 @@ class PerRoomPosting {
         : s_(session), clock_(clock), trace_(trace), storedOrder_(storedOrder) {}
 
     void post(DateTimeValue date) {
-        trace_.setComputerName(GetComputerNetName());
+        trace_.setComputerName(computerNetName());
         const QString dateText = RegionalSettings::system().shortDate(date);
-        Statement& q = s_.MyQuery1;
+        Statement& q = s_.inputReader;
         if (storedOrder_)
             q.reset(
                 {u"Select RoomNo, AgencyID, PF, Single, EnterD, accno From TenantD Where RoomNo "
@@ -45,11 +45,10 @@ class PerRoomPosting {
             previous = r.room;
             if (rules::isRentDue(r.entryDate, date, earliestEntry(r.room)))
                 charge(r, basePrice(r.room, r.occupancy), date, dateText);
-            trace_.Register_Step_in_Trace_File(trace_text::kRoomAction,
-                                               QStringLiteral("For ") + dateText, r.roomText);
+            trace_.recordStep(trace_text::kRoomAction, QStringLiteral("For ") + dateText,
+                              r.roomText);
         }
-        trace_.Register_Step_in_Trace_File(trace_text::kSummaryAction, dateText,
-                                           QString::number(q.RecordCount()));
+        trace_.recordStep(trace_text::kSummaryAction, dateText, QString::number(q.RecordCount()));
     }
 
   private:
@@ -117,7 +116,7 @@ class PerRoomPosting {
             firstPrice({u"Select Price From mastersp Where accno= :X1"}, r.masterAccount);
         const rules::ChargeAmount c = rules::chargeFor(found);
 
-        Statement& inv = s_.MyQuery7;
+        Statement& inv = s_.rowWriter;
         inv.reset(
             {u"insert into InvDetails (DocNo,ROOM,Catagory,SERVICE,Qty,Price,Total,XDate,"
              u"XTime,ShiftNo,PF,Invoce_No,Servcode) Values (:X1,:X2,:X3,:X4,:X5,:X6,:X7,"
@@ -135,7 +134,7 @@ class PerRoomPosting {
         inv.param("X12").setInteger(invoiceNo);
         inv.ExecSQL();
 
-        Statement& led = s_.MyQuery16;
+        Statement& led = s_.ledgerWriter;
         led.reset(
             {u"Insert Into NewDaily (PF, Invoce_No, Room, ServCode, XDate, Xtime, DocNo, "
              u"CheckedOut, OpID, DEBIT, AgencyID) Values(:X1, :X2, :X3, 1, :X6, :X7, :X8, "
@@ -153,7 +152,7 @@ class PerRoomPosting {
 
     Session& s_;
     // The per-room lookups, on a statement object of its own.
-    Statement lookups_{s_.MyConnection1, QStringLiteral("lookups")};
+    Statement lookups_{s_.connection, QStringLiteral("lookups")};
     const Clock& clock_;
     OperationTrace& trace_;
     bool storedOrder_;

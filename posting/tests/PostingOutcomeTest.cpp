@@ -45,7 +45,7 @@ class PostingOutcomeTest : public ::testing::Test {
                                  .invoice = 9000 + room});
         }
         db.exec(test::priceRowsSql(prices) + ";" + test::residentRowsSql(residents));
-        db.configure(session.MyConnection1);
+        db.configure(session.connection);
         posting.setRecord(&record);
         clock.set(2023, 3, 14, 14, 0, 0);
     }
@@ -126,16 +126,16 @@ TEST_F(PostingOutcomeTest, AnErrorAfterTheCommitLeavesTheDateReportedAsPosted) {
 TEST_F(PostingOutcomeTest, ASessionLostMidwayIsEndedByTheNextConnectionWhichPostsTheDate) {
     const test::TestServer& server = test::TestServer::get();
     test::NetworkProxy proxy(server.host.empty() ? "127.0.0.1" : server.host, server.port);
-    session.MyConnection1.settings().server = QStringLiteral("127.0.0.1");
-    session.MyConnection1.settings().port = proxy.port();
-    const unsigned usualLimit = session.MyConnection1.idleLimit();
+    session.connection.settings().server = QStringLiteral("127.0.0.1");
+    session.connection.settings().port = proxy.port();
+    const unsigned usualLimit = session.connection.idleLimit();
     ASSERT_GT(usualLimit, 60u);
 
     unsigned limitInPosting = 0;
     std::string lostSession;
     view.duringPause = [&] {
         if (!lostSession.empty()) return;
-        limitInPosting = session.MyConnection1.idleLimit();
+        limitInPosting = session.connection.idleLimit();
         lostSession = db.scalar(
             "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID <> "
             "CONNECTION_ID()");
@@ -160,7 +160,7 @@ TEST_F(PostingOutcomeTest, ASessionLostMidwayIsEndedByTheNextConnectionWhichPost
     EXPECT_TRUE(ended);
     if (db.count("DailyRate") == 0) tick(2);  // its lock was still held at the first tick
     expectPostedWholeOnce();
-    EXPECT_EQ(session.MyConnection1.idleLimit(), usualLimit);
+    EXPECT_EQ(session.connection.idleLimit(), usualLimit);
 }
 
 // On tables that cannot roll back the posting runs without a transaction, but under the lock and
@@ -170,14 +170,14 @@ TEST_F(PostingOutcomeTest, ASessionLostHoldingTheLockOutsideATransactionIsEndedT
     db.exec("ALTER TABLE NewDaily ENGINE=MyISAM");
     const test::TestServer& server = test::TestServer::get();
     test::NetworkProxy proxy(server.host.empty() ? "127.0.0.1" : server.host, server.port);
-    session.MyConnection1.settings().server = QStringLiteral("127.0.0.1");
-    session.MyConnection1.settings().port = proxy.port();
+    session.connection.settings().server = QStringLiteral("127.0.0.1");
+    session.connection.settings().port = proxy.port();
 
     unsigned limitInPosting = 0;
     std::string lostSession;
     view.duringPause = [&] {
         if (!lostSession.empty()) return;
-        limitInPosting = session.MyConnection1.idleLimit();
+        limitInPosting = session.connection.idleLimit();
         lostSession = db.scalar(
             "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID <> "
             "CONNECTION_ID()");
@@ -208,7 +208,7 @@ TEST_F(PostingOutcomeTest, ALockWaitInTheRecordNamesTheStepThatWaited) {
     test::HeldConnection frontDesk(db);
     frontDesk.exec("START TRANSACTION");
     frontDesk.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '13:59:00')");
-    session.MyConnection1.setWaitLimit(std::chrono::seconds(4));  // the server waits 3 s
+    session.connection.setWaitLimit(std::chrono::seconds(4));  // the server waits 3 s
 
     QString shown;
     try {

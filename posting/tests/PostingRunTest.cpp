@@ -32,7 +32,7 @@ using test::kSummaryActionHex;
 class PostingRunTest : public ::testing::Test {
   protected:
     PostingRunTest() {
-        db.configure(session.MyConnection1);
+        db.configure(session.connection);
         clock.set(2023, 3, 14, 14, 0, 0);
         // The trigger writes the date's marker before it starts the run.
         db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:00')");
@@ -91,7 +91,7 @@ TEST_F(PostingRunTest, ChargesRoomsByEntryDateAndEarliestEntryTime) {
                          .invoice = 1080});
     db.exec(test::priceRowsSql(prices) + ";" + test::residentRowsSql(residents));
 
-    run.Posting_AutomaticRate(postingDate);
+    run.chargeRooms(postingDate);
 
     for (const Case& c : cases) {
         SCOPED_TRACE("room " + std::to_string(c.room));
@@ -121,7 +121,7 @@ TEST_F(PostingRunTest, PostsEachPricedResidentRoomOnceAndTracesInRoomOrder) {
                 {.room = 205, .persons = 3, .invoice = 2050},
             }));
 
-    run.Posting_AutomaticRate(postingDate);
+    run.chargeRooms(postingDate);
 
     EXPECT_EQ(db.rows("SELECT ROOM FROM InvDetails ORDER BY ROOM"),
               (std::vector<Row>{{"201"}, {"202"}, {"205"}}));
@@ -156,7 +156,7 @@ TEST_F(PostingRunTest, RunWithoutResidentsWritesOnlyTheSummary) {
     db.exec(test::priceRowsSql({{.room = 301}}));
     db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-10', '14:00:00')");
 
-    run.Posting_AutomaticRate(postingDate);
+    run.chargeRooms(postingDate);
 
     EXPECT_EQ(db.count("InvDetails"), 0);
     EXPECT_EQ(db.count("NewDaily"), 0);
@@ -188,9 +188,9 @@ TEST_F(PostingRunTest, CommitComesAfterTheSummaryAndBeforeTheWindowShowsTheCompl
         const std::string summariesBefore = db.scalar(summaries);
 
         if (commitFails)
-            EXPECT_THROW(run.Posting_AutomaticRate(postingDate, commit), DatabaseError);
+            EXPECT_THROW(run.chargeRooms(postingDate, commit), DatabaseError);
         else
-            run.Posting_AutomaticRate(postingDate, commit);
+            run.chargeRooms(postingDate, commit);
 
         EXPECT_EQ(std::stoi(summariesAtCommit), std::stoi(summariesBefore) + 1);
         EXPECT_FALSE(windowAtCommit.contains(QStringLiteral("timer:1")));
@@ -206,7 +206,7 @@ TEST_F(PostingRunTest, CommitComesAfterTheSummaryAndBeforeTheWindowShowsTheCompl
 TEST_F(PostingRunTest, EarliestEntryTimeOfRoomWithoutTimesIsMidnight) {
     db.exec(test::residentRowsSql(
         {{.room = 401, .enterDate = "2023-03-14", .enterTime = std::nullopt, .invoice = 4010}}));
-    const PostingInputs inputs = PostingInputsReader(session.MyQuery1).read(postingDate);
+    const PostingInputs inputs = PostingInputsReader(session.inputReader).read(postingDate);
     EXPECT_EQ(inputs.earliestEntryOf(401), 0.0);
     EXPECT_EQ(inputs.earliestEntryOf(402), 0.0);
 }

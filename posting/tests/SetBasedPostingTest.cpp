@@ -203,7 +203,7 @@ TEST(SetBasedPostingTest, WritesTheRowsOfThePerRoomStatements) {
 
             {
                 Session session;
-                db.configure(session.MyConnection1);
+                db.configure(session.connection);
                 OperationTrace trace(session, clock);
                 test::PerRoomPosting(session, clock, trace, !c.serverOrder).post(date);
             }
@@ -217,7 +217,7 @@ TEST(SetBasedPostingTest, WritesTheRowsOfThePerRoomStatements) {
             PostingSystem posting(clock, view);
             test::useDatabase(posting, db);
             test::PostingInternals::run(posting).setRoomsPerSlice(c.roomsPerSlice);
-            test::PostingInternals::run(posting).Posting_AutomaticRate(date);
+            test::PostingInternals::run(posting).chargeRooms(date);
 
             EXPECT_GT(expected.size(), 40u);  // the hotel charges rooms
             const std::vector<Row> written = postedRows(db, idsBefore);
@@ -239,8 +239,7 @@ TEST(SetBasedPostingTest, StatementsDoNotGrowWithTheRooms) {
         test::RecordingView view;
         PostingSystem posting(clock, view);
         test::useDatabase(posting, db);
-        test::PostingInternals::run(posting).Posting_AutomaticRate(
-            datetime::encodeDate(2023, 3, 14));
+        test::PostingInternals::run(posting).chargeRooms(datetime::encodeDate(2023, 3, 14));
         statements.push_back(test::PostingInternals::session(posting).executions());
     }
     EXPECT_EQ(statements[0], statements[1]);

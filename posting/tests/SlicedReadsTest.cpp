@@ -149,7 +149,7 @@ TEST(SlicedReadsTest, ThePreviewAndTheCheckReadInSlicesWhatTheyReadWhole) {
         db.exec(slicedHotelSql());
         if (*h.change) db.exec(h.change);
         Session session;
-        db.configure(session.MyConnection1);
+        db.configure(session.connection);
 
         const PostingPreview wholePreview = previewPosting(session, date);
         const CheckedDates wholeCheck = readPostingFacts(session, date, date);

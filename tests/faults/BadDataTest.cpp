@@ -14,7 +14,7 @@
 #include "support/RecordingView.h"
 #include "support/TestDatabase.h"
 #include "support/Windows1256.h"
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 namespace wadrin {
 namespace {
@@ -25,12 +25,12 @@ using test::ScratchDatabase;
 class BadDataTest : public ::testing::Test {
   protected:
     BadDataTest() {
-        db.configure(session.MyConnection1);
+        db.configure(session.connection);
         clock.set(2023, 3, 14, 14, 0, 0);
         db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:00')");
     }
 
-    void post() { run.Posting_AutomaticRate(datetime::encodeDate(2023, 3, 14)); }
+    void post() { run.chargeRooms(datetime::encodeDate(2023, 3, 14)); }
 
     ScratchDatabase db{test::currentTestName()};
     test::FixedClock clock;
@@ -252,15 +252,15 @@ TEST_F(WindowTexts, TextsAtFullLengthWithEveryByteAndNullsAreReadAsDefined) {
         if (!c.setup.empty()) db.exec(c.setup);
         test::FixedClock clock(datetime::encodeDate(2023, 3, 14));
         PostingSystem posting(clock);
-        TRateForm form(posting);
+        PosterWindow form(posting);
         test::useDatabase(form.posting(), db);
 
-        form.FormActivate();
+        form.activate();
 
-        EXPECT_EQ(form.ThisHotel, kept(c.topHeader));
-        EXPECT_EQ(form.ThisHotel.size(), static_cast<qsizetype>(c.topHeader.size()));
-        EXPECT_EQ(form.PrnPC1, kept(c.pc1));
-        EXPECT_EQ(form.Label3->text(), c.lastPostingDate);
+        EXPECT_EQ(form.hotelHeader, kept(c.topHeader));
+        EXPECT_EQ(form.hotelHeader.size(), static_cast<qsizetype>(c.topHeader.size()));
+        EXPECT_EQ(form.pc1, kept(c.pc1));
+        EXPECT_EQ(form.lastPostingLabel->text(), c.lastPostingDate);
     }
 }
 

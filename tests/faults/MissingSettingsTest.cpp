@@ -18,7 +18,7 @@
 #include "support/PostingInternals.h"
 #include "support/TemporaryHome.h"
 #include "ui/ErrorBox.h"
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 namespace wadrin {
 namespace {
@@ -39,7 +39,7 @@ TEST(MissingSettings, IsShownThenTheFailedStartUpRowThenTheProgramEnds) {
         SCOPED_TRACE(c.name);
         test::FixedClock clock(datetime::encodeDate(2023, 3, 14));
         PostingSystem posting(clock);
-        TRateForm form(posting);
+        PosterWindow form(posting);
         auto& settings = test::PostingInternals::connection(form.posting()).settings();
         settings.server = QStringLiteral("127.0.0.1");
         // Where the stored settings lead when no file configures the connection: a port that
@@ -59,7 +59,7 @@ TEST(MissingSettings, IsShownThenTheFailedStartUpRowThenTheProgramEnds) {
         ::testing::internal::CaptureStderr();
         WindowStartUp startUpView(form);
         StartUp startUp(posting, startUpView, c.path);
-        guarded([&] { startUp.FormCreate(); });
+        guarded([&] { startUp.run(); });
         const std::string err = test::errorBoxLines(::testing::internal::GetCapturedStderr());
         confirm.stop();
 

@@ -58,7 +58,7 @@ TEST(Security, ALeastPrivilegeUserPostsADayAndThePasswordIsNeverShown) {
 TEST(Security, ValuesNeverBecomeStatementText) {
     ScratchDatabase db(currentTestName());
     Session session;
-    db.configure(session.MyConnection1);
+    db.configure(session.connection);
     FixedClock clock(datetime::encodeDate(2023, 3, 14));
     OperationTrace trace(session, clock);
     // Plain ASCII, stored byte for byte.
@@ -68,9 +68,8 @@ TEST(Security, ValuesNeverBecomeStatementText) {
         "'),('Auto','2023-03-14'",
     };
     trace.setComputerName(QString::fromStdString(hostile[2]));
-    trace.Register_Step_in_Trace_File(QString::fromStdString(hostile[0]),
-                                      QString::fromStdString(hostile[1]),
-                                      QString::fromStdString(hostile[2]).left(20));
+    trace.recordStep(QString::fromStdString(hostile[0]), QString::fromStdString(hostile[1]),
+                     QString::fromStdString(hostile[2]).left(20));
 
     EXPECT_EQ(db.rows("SELECT Operation, Details, PC, RoomNo FROM Traceop"),
               (std::vector<Row>{{hostile[0], hostile[1], hostile[2], hostile[2].substr(0, 20)}}));

@@ -139,12 +139,12 @@ TEST_F(ServerLimitsTest, EveryHotelPostsExactlyWithinThePacketLimit) {
         std::vector<std::string> idsBefore = lastIds();
         {
             Session session;
-            pointAt(session.MyConnection1, a.host, a.port, a);
+            pointAt(session.connection, a.host, a.port, a);
             OperationTrace trace(session, clock);
             // In one transaction, as the posting: not a commit for each of the thousands of rows.
-            session.MyConnection1.beginTransaction();
+            session.connection.beginTransaction();
             PerRoomPosting(session, clock, trace, false).post(kDate);
-            session.MyConnection1.commit();
+            session.connection.commit();
         }
         const std::vector<Row> expected = postedRows(idsBefore);
         ASSERT_EQ(expected.size(), 3u + 3u * static_cast<std::size_t>(hotel.rooms) + 1u);
@@ -166,7 +166,7 @@ TEST_F(ServerLimitsTest, EveryHotelPostsExactlyWithinThePacketLimit) {
                 pointAt(test::PostingInternals::connection(posting), a.host, a.port, a);
             else
                 pointAt(test::PostingInternals::connection(posting), "127.0.0.1", proxy.port(), a);
-            test::PostingInternals::run(posting).Posting_AutomaticRate(kDate);
+            test::PostingInternals::run(posting).chargeRooms(kDate);
             EXPECT_EQ(std::to_string(test::PostingInternals::connection(posting).packetLimit()),
                       cell.packet);
 
@@ -209,7 +209,7 @@ TEST_F(ServerLimitsTest, TheLeastPacketPostsAndARowTooLargeForItNamesTheSetting)
               3u * 40u / 4u);  // a few rows an execution
 
     removePosted();
-    Statement& q = test::PostingInternals::session(posting).MyQuery16;
+    Statement& q = test::PostingInternals::session(posting).ledgerWriter;
     q.reset({u"insert into InvDetails (ROOM, SERVICE) values (:X1, :X2)"});
     for (int room : {101, 102}) {
         q.param("X1").setInteger(room);

@@ -15,7 +15,7 @@
 #include "support/PostingInternals.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 namespace wadrin {
 namespace {
@@ -81,14 +81,14 @@ TEST(LocaleTexts, PostingAndWindowWritePlainDigitsInTheLocalePattern) {
     test::FixedClock clock;
     clock.set(2023, 3, 14, 14, 0, 0);
     PostingSystem posting(clock);
-    TRateForm form(posting);
-    form.Timer1.stop();
+    PosterWindow form(posting);
+    form.clockTimer.stop();
     test::useDatabase(form.posting(), db);
 
     // The tick at 14:00:00 shows the time, posts the date and shows it as the last posting.
-    form.Timer1Timer();
-    EXPECT_EQ(form.sLabel1->text().toStdString(), expected.clock.toStdString());
-    EXPECT_EQ(form.Label3->text().toStdString(), expected.date);
+    form.tick();
+    EXPECT_EQ(form.clockLabel->text().toStdString(), expected.clock.toStdString());
+    EXPECT_EQ(form.lastPostingLabel->text().toStdString(), expected.date);
 
     const auto trace = db.rows("SELECT HEX(Details), RoomNo FROM Traceop ORDER BY ID");
     ASSERT_EQ(trace.size(), 3u);  // posting start, room 105, summary
@@ -113,14 +113,14 @@ TEST(LocaleTexts, PostingAndWindowWritePlainDigitsInTheLocalePattern) {
         expectPlainBytes(unhex(row[0]));
 
     // The activation reads the last-posting date again; the clock goes on with other times.
-    form.FormActivate();
-    EXPECT_EQ(form.Label3->text().toStdString(), expected.date);
+    form.activate();
+    EXPECT_EQ(form.lastPostingLabel->text().toStdString(), expected.date);
     for (int hour : {0, 9, 12, 23}) {
         clock.set(2023, 3, 14, hour, 59, 58);
-        form.Timer1Timer();
-        expectPlainText(form.sLabel1->text());
+        form.tick();
+        expectPlainText(form.clockLabel->text());
     }
-    expectPlainText(form.Label3->text());
+    expectPlainText(form.lastPostingLabel->text());
 }
 
 }  // namespace

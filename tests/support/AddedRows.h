@@ -60,7 +60,7 @@ inline void checkAddedRows(
     for (const AddedRowsCase& k : cases) {
         SCOPED_TRACE(k.what);
         rowsOf("DELETE FROM InvDetails");
-        Statement& q = session.MyQuery16;
+        Statement& q = session.ledgerWriter;
         q.Close();
         q.ClearSQL();
         q.AddSQL(QString::fromUtf8(kAddedRowsTexts[k.text]));
@@ -76,10 +76,10 @@ inline void checkAddedRows(
             q.addRow();
         }
         const std::uint64_t executionsBefore = q.executions();
-        const long long preparedBefore = preparedOn(session.MyConnection1);
+        const long long preparedBefore = preparedOn(session.connection);
         q.ExecSQL();
         EXPECT_EQ(q.executions() - executionsBefore, k.executions);
-        EXPECT_EQ(preparedOn(session.MyConnection1) - preparedBefore, k.prepares);
+        EXPECT_EQ(preparedOn(session.connection) - preparedBefore, k.prepares);
 
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM InvDetails"), std::to_string(k.rows));
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM (SELECT DocNo, LAG(DocNo) OVER (ORDER BY ID) AS "

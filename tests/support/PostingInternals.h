@@ -10,7 +10,7 @@ namespace wadrin::test {
 // the posting library.
 struct PostingInternals {
     static Session& session(PostingSystem& p) { return p.session_; }
-    static Connection& connection(PostingSystem& p) { return p.session_.MyConnection1; }
+    static Connection& connection(PostingSystem& p) { return p.session_.connection; }
     static PostingRun& run(PostingSystem& p) { return p.run_; }
     static DailyTrigger& trigger(PostingSystem& p) { return p.trigger_; }
     static OperationTrace& trace(PostingSystem& p) { return p.trace_; }

@@ -11,9 +11,9 @@ namespace wadrin::test {
 // One workstation inside the test program: its own connection, clock, window and posting logic.
 // The test that includes this links the posting library.
 struct PostingStation {
-    explicit PostingStation(const ScratchDatabase& db) { db.configure(session.MyConnection1); }
+    explicit PostingStation(const ScratchDatabase& db) { db.configure(session.connection); }
     explicit PostingStation(const ConnectionSettings& settings) {
-        session.MyConnection1.configure(settings);
+        session.connection.configure(settings);
     }
 
     FixedClock clock;

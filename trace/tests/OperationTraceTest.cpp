@@ -11,16 +11,15 @@ using namespace wadrin;
 TEST(OperationTrace, WritesOneRowWithTheClockAndComputerName) {
     test::ScratchDatabase db(test::currentTestName());
     Session session;
-    db.configure(session.MyConnection1);
+    db.configure(session.connection);
     test::FixedClock clock;
     clock.set(2023, 3, 14, 14, 0, 0, 456);
     OperationTrace trace(session, clock);
 
-    trace.Register_Step_in_Trace_File(trace_text::kStartUpAction, trace_text::kStartUpDetail,
-                                      trace_text::kNoRoom);
+    trace.recordStep(trace_text::kStartUpAction, trace_text::kStartUpDetail, trace_text::kNoRoom);
     trace.setComputerName(QStringLiteral("FRONT-1"));
-    trace.Register_Step_in_Trace_File(trace_text::kRoomAction, QStringLiteral("For 14/03/2023"),
-                                      QStringLiteral("105"));
+    trace.recordStep(trace_text::kRoomAction, QStringLiteral("For 14/03/2023"),
+                     QStringLiteral("105"));
 
     EXPECT_EQ(
         db.rows("SELECT Operator, XDate, XTime, HEX(Operation), HEX(Details), PC, RoomNo, PF "
@@ -36,13 +35,12 @@ TEST(OperationTrace, WritesOneRowWithTheClockAndComputerName) {
 TEST(OperationTrace, RowWrittenAsMidnightPassesKeepsTheEarlierDate) {
     test::ScratchDatabase db(test::currentTestName());
     Session session;
-    db.configure(session.MyConnection1);
+    db.configure(session.connection);
     const test::SteppingClock clock(
         datetime::encodeDate(2023, 3, 14) + datetime::encodeTime(23, 59, 59, 999), 1);
     OperationTrace trace(session, clock);
 
-    trace.Register_Step_in_Trace_File(trace_text::kStartUpAction, trace_text::kStartUpDetail,
-                                      trace_text::kNoRoom);
+    trace.recordStep(trace_text::kStartUpAction, trace_text::kStartUpDetail, trace_text::kNoRoom);
 
     EXPECT_EQ(db.rows("SELECT XDate, XTime FROM Traceop"),
               (std::vector<test::Row>{{"2023-03-14", "00:00:00.000"}}));

@@ -16,7 +16,7 @@
 #include "support/TestMain.h"
 #include "support/ThreeRoomHotel.h"
 #include "ui/ErrorBox.h"
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 namespace wadrin {
 namespace {
@@ -27,7 +27,7 @@ class BoxesWhilePosting : public ::testing::Test {
   protected:
     BoxesWhilePosting() {
         test::useDatabase(form.posting(), db);
-        form.Timer1.stop();
+        form.clockTimer.stop();
         form.show();
         form.activateWindow();
     }
@@ -39,7 +39,7 @@ class BoxesWhilePosting : public ::testing::Test {
     test::ScratchDatabase db{test::currentTestName()};
     test::FixedClock clock{datetime::encodeDate(2023, 3, 14) + datetime::encodeTime(14, 0, 0)};
     PostingSystem posting{clock};
-    TRateForm form{posting};
+    PosterWindow form{posting};
 };
 
 TEST_F(BoxesWhilePosting, CompNamePressedInARunsPauseLeavesTheRunToCommit) {
@@ -65,7 +65,7 @@ TEST_F(BoxesWhilePosting, CompNamePressedInARunsPauseLeavesTheRunToCommit) {
     });
     rescue.start(5000);
 
-    form.Timer1Timer();
+    form.tick();
     EXPECT_TRUE(pressedInTransaction);
     EXPECT_FALSE(waitedForAnswer);
     EXPECT_EQ(db.count("DailyRate"), 1);

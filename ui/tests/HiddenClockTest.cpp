@@ -11,7 +11,7 @@
 #include "support/PostingInternals.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 namespace wadrin {
 namespace {
@@ -23,31 +23,31 @@ TEST(HiddenClock, ShowsTheLatestTickWhenTheWindowShowsAgain) {
     test::FixedClock clock;
     clock.set(2023, 3, 14, 10, 30, 0);
     PostingSystem posting(clock);
-    TRateForm form(posting);
-    form.Timer1.stop();
+    PosterWindow form(posting);
+    form.clockTimer.stop();
     test::useDatabase(form.posting(), db);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
-    form.Timer1Timer();
-    EXPECT_EQ(form.sLabel1->text(), QStringLiteral("10:30:00"));
+    form.tick();
+    EXPECT_EQ(form.clockLabel->text(), QStringLiteral("10:30:00"));
 
     // Every close request hides the window; the poster ticks on without it.
     form.close();
     ASSERT_FALSE(form.isVisible());
     for (int second = 1; second <= 5; ++second) {
         clock.set(2023, 3, 14, 10, 30, second);
-        form.Timer1Timer();
+        form.tick();
     }
 
     form.show();
-    EXPECT_EQ(form.sLabel1->text(), QStringLiteral("10:30:05"));
+    EXPECT_EQ(form.clockLabel->text(), QStringLiteral("10:30:05"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
     // Shown again, every tick shows its time at once.
     clock.set(2023, 3, 14, 10, 30, 6);
-    form.Timer1Timer();
-    EXPECT_EQ(form.sLabel1->text(), QStringLiteral("10:30:06"));
+    form.tick();
+    EXPECT_EQ(form.clockLabel->text(), QStringLiteral("10:30:06"));
 }
 
 TEST(HiddenClock, TheWindowsOwnTimerPostsTheDayWhileTheWindowIsHidden) {
@@ -57,12 +57,12 @@ TEST(HiddenClock, TheWindowsOwnTimerPostsTheDayWhileTheWindowIsHidden) {
     test::FixedClock clock;
     clock.set(2023, 3, 14, 13, 59, 58);
     PostingSystem posting(clock);
-    TRateForm form(posting);
+    PosterWindow form(posting);
     test::useDatabase(form.posting(), db);
-    ASSERT_TRUE(form.Timer1.isActive());
+    ASSERT_TRUE(form.clockTimer.isActive());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.sLabel1->text() == u"13:59:58"_qs; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.clockLabel->text() == u"13:59:58"_qs; }));
 
     form.close();
     ASSERT_FALSE(form.isVisible());

@@ -17,7 +17,7 @@
 #include "support/FakeClock.h"
 #include "support/PostingInternals.h"
 #include "support/TemporaryHome.h"
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 // Texts in a failed expectation as text.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -36,8 +36,8 @@ TEST(AuditWindowLanguage, SpeaksTheLocalesLanguageAndSaysInTheWindowWhyItCannotR
     test::ClosedPort closed;
     test::FixedClock clock(datetime::encodeDate(2023, 3, 14) + datetime::encodeTime(10, 30, 0));
     PostingSystem posting(clock);
-    TRateForm form(posting);
-    form.Timer1.stop();
+    PosterWindow form(posting);
+    form.clockTimer.stop();
     ConnectionSettings nowhere;
     nowhere.server = QStringLiteral("127.0.0.1");
     nowhere.port = closed.port();
@@ -46,18 +46,18 @@ TEST(AuditWindowLanguage, SpeaksTheLocalesLanguageAndSaysInTheWindowWhyItCannotR
     AuditWindows windows(form, clock);
 
     // The existing entries keep their captions; the new ones follow in the desk's language.
-    const QList<QAction*> entries = form.PopupMenu1->actions();
+    const QList<QAction*> entries = form.popupMenu->actions();
     ASSERT_GE(entries.size(), 2);
-    EXPECT_EQ(entries[entries.size() - 2], form.TonightsCharges1);
-    EXPECT_EQ(entries.back(), form.PostingReport1);
-    EXPECT_EQ(form.TonightsCharges1->text(),
+    EXPECT_EQ(entries[entries.size() - 2], form.tonightsChargesAction);
+    EXPECT_EQ(entries.back(), form.postingReportAction);
+    EXPECT_EQ(form.tonightsChargesAction->text(),
               arabic ? QStringLiteral("إيجار الليلة") : QStringLiteral("Tonight's charges"));
-    EXPECT_EQ(form.PostingReport1->text(),
+    EXPECT_EQ(form.postingReportAction->text(),
               arabic ? QStringLiteral("تقرير الترحيل") : QStringLiteral("Posting report"));
 
-    for (QAction* entry : {form.TonightsCharges1, form.PostingReport1}) {
-        const AuditKind kind =
-            entry == form.TonightsCharges1 ? AuditKind::TonightsCharges : AuditKind::PostingReport;
+    for (QAction* entry : {form.tonightsChargesAction, form.postingReportAction}) {
+        const AuditKind kind = entry == form.tonightsChargesAction ? AuditKind::TonightsCharges
+                                                                   : AuditKind::PostingReport;
         entry->trigger();
         AuditWindow* w = windows.window(kind);
         ASSERT_NE(w, nullptr);

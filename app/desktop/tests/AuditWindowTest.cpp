@@ -32,7 +32,7 @@
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
 #include "support/ThreeRoomHotel.h"
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 // Texts in a failed expectation as text.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -81,7 +81,7 @@ class AuditWindowTest : public ::testing::Test {
     AuditWindowTest() {
         db.exec(kHotel);
         test::useDatabase(form.posting(), db);
-        form.Timer1.stop();
+        form.clockTimer.stop();
         form.show();
     }
 
@@ -142,13 +142,13 @@ class AuditWindowTest : public ::testing::Test {
     test::Workstation station{db};
     test::FixedClock clock{k14March + datetime::encodeTime(10, 30, 0)};
     PostingSystem posting{clock};
-    TRateForm form{posting};
+    PosterWindow form{posting};
     AuditWindows windows{form, clock};
     QTemporaryDir dir;
 };
 
 TEST_F(AuditWindowTest, TonightsChargesShowThePreviewSortFilterAndGoOnPaper) {
-    AuditWindow* w = openFromMenu(form.TonightsCharges1, AuditKind::TonightsCharges);
+    AuditWindow* w = openFromMenu(form.tonightsChargesAction, AuditKind::TonightsCharges);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(form.isVisible());
@@ -205,7 +205,7 @@ TEST_F(AuditWindowTest, ThePostingReportShowsTheLatestPostedDateAndTonightTheNex
     db.exec("UPDATE Price SET Price2 = 85 WHERE Room = 105");
     clock.set(2023, 3, 14, 15, 0, 0);
 
-    AuditWindow* report = openFromMenu(form.PostingReport1, AuditKind::PostingReport);
+    AuditWindow* report = openFromMenu(form.postingReportAction, AuditKind::PostingReport);
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->reading().date, k14March);
     expectAsTheCommand(*report, {"--report", "2023-03-14"}, "2023-03-14 15:00:00");
@@ -220,7 +220,7 @@ TEST_F(AuditWindowTest, ThePostingReportShowsTheLatestPostedDateAndTonightTheNex
         << report->reading().report.statusLine.toStdString();
 
     // Today posted: tonight's charges are those of the next posting.
-    AuditWindow* tonight = openFromMenu(form.TonightsCharges1, AuditKind::TonightsCharges);
+    AuditWindow* tonight = openFromMenu(form.tonightsChargesAction, AuditKind::TonightsCharges);
     ASSERT_NE(tonight, nullptr);
     EXPECT_EQ(tonight->reading().date, k14March + 1);
     expectAsTheCommand(*tonight, {"--preview", "2023-03-15"}, "2023-03-14 15:00:00");
@@ -229,7 +229,7 @@ TEST_F(AuditWindowTest, ThePostingReportShowsTheLatestPostedDateAndTonightTheNex
 
 TEST_F(AuditWindowTest, APreviewRefreshingAcrossTwoOClockLeavesThePostingAsItWas) {
     clock.set(2023, 3, 14, 13, 59, 59);
-    AuditWindow* w = openFromMenu(form.TonightsCharges1, AuditKind::TonightsCharges);
+    AuditWindow* w = openFromMenu(form.tonightsChargesAction, AuditKind::TonightsCharges);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->reading().date, k14March);
 
@@ -244,9 +244,9 @@ TEST_F(AuditWindowTest, APreviewRefreshingAcrossTwoOClockLeavesThePostingAsItWas
     refresher.start(0);
     w->refresh();
     clock.set(2023, 3, 14, 14, 0, 0);
-    form.Timer1Timer();
+    form.tick();
     clock.set(2023, 3, 14, 14, 0, 1);
-    form.Timer1Timer();
+    form.tick();
     refresher.stop();
     EXPECT_GT(refreshesInTheRun, 0);
     EXPECT_EQ(db.count("DailyRate"), 1);

@@ -15,7 +15,7 @@
 #include "support/PostingInternals.h"
 #include "support/TemporaryHome.h"
 #include "ui/ErrorBox.h"
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 namespace wadrin {
 namespace {
@@ -34,7 +34,7 @@ TEST(MissingSettingsEnd, WaitsForTheStartUpErrorToBeConfirmedAndTicksNoMore) {
     QTemporaryDir folder;
     test::FixedClock clock(datetime::encodeDate(2023, 3, 14) + datetime::encodeTime(9, 0, 0));
     PostingSystem posting(clock);
-    TRateForm form(posting);
+    PosterWindow form(posting);
     // The stored settings lead to a port on this machine that nobody listens on.
     const test::ClosedPort closed;
     ConnectionSettings settings = test::PostingInternals::connection(form.posting()).settings();
@@ -56,7 +56,7 @@ TEST(MissingSettingsEnd, WaitsForTheStartUpErrorToBeConfirmedAndTicksNoMore) {
     WindowStartUp startUpView(form);
     StartUp startUp(posting, startUpView, folder.filePath(QStringLiteral("wadrinIP.txt")));
     ::testing::internal::CaptureStderr();
-    guarded([&] { startUp.FormCreate(); });
+    guarded([&] { startUp.run(); });
     const std::string err = ::testing::internal::GetCapturedStderr();
     confirm.stop();
     EXPECT_EQ(confirmed, QStringList{QStringLiteral("wadrinIP File does not exist")});
@@ -69,7 +69,7 @@ TEST(MissingSettingsEnd, WaitsForTheStartUpErrorToBeConfirmedAndTicksNoMore) {
     QTimer user;
     user.setSingleShot(true);
     QObject::connect(&user, &QTimer::timeout, [&] {
-        timerRunning = form.Timer1.isActive();
+        timerRunning = form.clockTimer.isActive();
         if (QMessageBox* box = visibleBox(QMessageBox::Critical)) {
             openWhileLoopRuns = true;
             box->accept();
@@ -85,7 +85,7 @@ TEST(MissingSettingsEnd, WaitsForTheStartUpErrorToBeConfirmedAndTicksNoMore) {
     EXPECT_TRUE(openWhileLoopRuns);
     EXPECT_FALSE(timerRunning);
     // No tick showed the time, although seconds went by with the message and the error box.
-    EXPECT_EQ(form.sLabel1->text(), QStringLiteral("01/01/2008"));
+    EXPECT_EQ(form.clockLabel->text(), QStringLiteral("01/01/2008"));
 }
 
 }  // namespace

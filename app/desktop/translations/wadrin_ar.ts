@@ -161,7 +161,7 @@
     </message>
 </context>
 <context>
-    <name>wadrin::TRateForm</name>
+    <name>wadrin::PosterWindow</name>
     <message>
         <source>Tonight's charges</source>
         <translation>إيجار الليلة</translation>

@@ -12,7 +12,7 @@
 #include "support/PostingInternals.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 namespace wadrin {
 namespace {
@@ -34,7 +34,7 @@ struct Taken {
 Taken takenByStartUp(const test::ScratchDatabase& db, const QString& path) {
     test::FixedClock clock(datetime::encodeDate(2023, 3, 14));
     PostingSystem posting(clock);
-    TRateForm form(posting);
+    PosterWindow form(posting);
     Connection& connection = test::PostingInternals::connection(form.posting());
     db.configure(connection);
     connection.open();
@@ -42,7 +42,7 @@ Taken takenByStartUp(const test::ScratchDatabase& db, const QString& path) {
     Taken taken;
     try {
         WindowStartUp startUpView(form);
-        StartUp(posting, startUpView, path).FormCreate();
+        StartUp(posting, startUpView, path).run();
     } catch (const Error& e) {
         taken.error = e.message();
     }

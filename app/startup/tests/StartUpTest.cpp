@@ -19,7 +19,7 @@
 #include "support/TestDatabase.h"
 #include "support/TraceBytes.h"
 #include "ui/ErrorBox.h"
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 namespace wadrin {
 namespace {
@@ -49,7 +49,7 @@ class StartUpTest : public ::testing::Test {
         setPassword(server().password);
         QFile::remove(homeFile(QStringLiteral("wadrinIP.txt")));
         posting_ = std::make_unique<PostingSystem>(clock_);
-        form_ = std::make_unique<TRateForm>(*posting_);
+        form_ = std::make_unique<PosterWindow>(*posting_);
     }
     void TearDown() override {
         form_.reset();
@@ -71,12 +71,12 @@ class StartUpTest : public ::testing::Test {
         writeFile(homeFile(QStringLiteral("wadrinIP.txt")), QByteArray::fromStdString(text));
     }
 
-    // Runs FormCreate inside the error guard, as the program does; gives what reached stderr.
+    // Runs run inside the error guard, as the program does; gives what reached stderr.
     std::string formCreate() {
         ::testing::internal::CaptureStderr();
         WindowStartUp view(*form_);
         StartUp startUp(*posting_, view);
-        guarded([&] { startUp.FormCreate(); });
+        guarded([&] { startUp.run(); });
         return ::testing::internal::GetCapturedStderr();
     }
 
@@ -86,7 +86,7 @@ class StartUpTest : public ::testing::Test {
 
     FixedClock clock_;
     std::unique_ptr<PostingSystem> posting_;
-    std::unique_ptr<TRateForm> form_;
+    std::unique_ptr<PosterWindow> form_;
 };
 
 TEST_F(StartUpTest, OpensTheConnectionAndWritesOneStartUpRow) {

@@ -19,7 +19,7 @@
 #include "support/TemporaryHome.h"
 #include "support/TestDatabase.h"
 #include "ui/ErrorBox.h"
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 namespace wadrin {
 namespace {
@@ -43,7 +43,7 @@ class FormTest : public ::testing::Test {
     FormTest() {
         test::useDatabase(form.posting(), db);
         // Ticks are driven by the tests that need them.
-        form.Timer1.stop();
+        form.clockTimer.stop();
     }
     ~FormTest() override { closeMessageBoxes(); }
 
@@ -56,16 +56,16 @@ class FormTest : public ::testing::Test {
     ScratchDatabase db{test::currentTestName()};
     FixedClock clock{datetime::encodeDate(2023, 3, 14) + datetime::encodeTime(10, 30, 0)};
     PostingSystem posting{clock};
-    TRateForm form{posting};
+    PosterWindow form{posting};
 };
 
 TEST(FormCreation, StartsTheOneSecondTimerAndTheCloseButtonDisabled) {
     FixedClock clock;
     PostingSystem posting(clock);
-    TRateForm form(posting);
-    EXPECT_TRUE(form.Timer1.isActive());
-    EXPECT_EQ(form.Timer1.interval(), 1000);
-    EXPECT_FALSE(form.B1->isEnabled());
+    PosterWindow form(posting);
+    EXPECT_TRUE(form.clockTimer.isActive());
+    EXPECT_EQ(form.clockTimer.interval(), 1000);
+    EXPECT_FALSE(form.closeButton->isEnabled());
     EXPECT_FALSE(form.isVisible());
 }
 
@@ -108,8 +108,8 @@ void expectFittedPlace(const QLabel* label, const QRect& designed) {
 }
 
 TEST_F(FormTest, ControlsSitAtTheirPlacesWithTheirTextsAndFonts) {
-    // The designed places and fonts. The labels sized to their text (Label1 to Label3) may grow
-    // to the left, as far as the installed stand-in font needs.
+    // The designed places and fonts. The labels sized to their text (versionLabel to
+    // lastPostingLabel) may grow to the left, as far as the installed stand-in font needs.
     struct Expected {
         QWidget* widget;
         QRect place;
@@ -120,16 +120,17 @@ TEST_F(FormTest, ControlsSitAtTheirPlacesWithTheirTextsAndFonts) {
         bool bold;
     };
     const Expected table[] = {
-        {form.sLabel1, QRect(85, 8, 201, 22), false, QStringLiteral("01/01/2008"),
+        {form.clockLabel, QRect(85, 8, 201, 22), false, QStringLiteral("01/01/2008"),
          QStringLiteral("Times New Roman"), 19, true},
-        {form.Label1, QRect(144, 43, 76, 13), true, QStringLiteral("version: 8.22.08"),
+        {form.versionLabel, QRect(144, 43, 76, 13), true, QStringLiteral("version: 8.22.08"),
          QStringLiteral("MS Sans Serif"), 11, false},
-        {form.Label2, QRect(74, 83, 134, 13), true, QStringLiteral("Last room charge posted in: "),
-         QStringLiteral("MS Sans Serif"), 11, false},
-        {form.Label3, QRect(219, 82, 75, 16), true, QStringLiteral("22/02/2012"),
+        {form.lastPostingCaption, QRect(74, 83, 134, 13), true,
+         QStringLiteral("Last room charge posted in: "), QStringLiteral("MS Sans Serif"), 11,
+         false},
+        {form.lastPostingLabel, QRect(219, 82, 75, 16), true, QStringLiteral("22/02/2012"),
          QStringLiteral("MS Sans Serif"), 13, true},
-        {form.B1, QRect(8, 104, 355, 41), false, kArabicClose, QStringLiteral("Times New Roman"),
-         16, true},
+        {form.closeButton, QRect(8, 104, 355, 41), false, kArabicClose,
+         QStringLiteral("Times New Roman"), 16, true},
     };
     const auto expectPlaces = [&] {
         for (const Expected& e : table) {
@@ -156,20 +157,20 @@ TEST_F(FormTest, ControlsSitAtTheirPlacesWithTheirTextsAndFonts) {
     showAndActivate();
     expectPlaces();
 
-    EXPECT_EQ(form.sLabel1->alignment(), Qt::AlignCenter);
-    EXPECT_EQ(form.Label3->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(form.clockLabel->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(form.lastPostingLabel->palette().color(QPalette::WindowText), QColor(Qt::red));
 
-    const QIcon icon = form.B1->icon();
+    const QIcon icon = form.closeButton->icon();
     ASSERT_FALSE(icon.isNull());
-    EXPECT_EQ(form.B1->iconSize(), QSize(32, 32));
+    EXPECT_EQ(form.closeButton->iconSize(), QSize(32, 32));
     EXPECT_EQ(icon.pixmap(32, 32).size(), QSize(32, 32));
-    EXPECT_FALSE(form.B1->isEnabled());
+    EXPECT_FALSE(form.closeButton->isEnabled());
 }
 
 TEST_F(FormTest, MenuOffersItsItemsInOrderAndExitOnlyAsAShortcut) {
-    EXPECT_EQ(form.PopupMenu1->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(form.popupMenu->layoutDirection(), Qt::RightToLeft);
     QStringList items;
-    for (QAction* a : form.PopupMenu1->actions()) {
+    for (QAction* a : form.popupMenu->actions()) {
         if (!a->isVisible()) continue;
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     }
@@ -178,24 +179,24 @@ TEST_F(FormTest, MenuOffersItsItemsInOrderAndExitOnlyAsAShortcut) {
               (QStringList{QStringLiteral("تصغير"), QStringLiteral("-"), QStringLiteral("تكبير"),
                            QStringLiteral("Comp Name"), QStringLiteral("-"),
                            QStringLiteral("Tonight's charges"), QStringLiteral("Posting report")}));
-    EXPECT_EQ(form.CompName1->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+N")));
-    EXPECT_EQ(form.Exit2->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+S")));
-    EXPECT_EQ(form.Exit2->text(), QStringLiteral("Exit"));
-    EXPECT_FALSE(form.PopupMenu1->actions().contains(form.Exit2));
-    EXPECT_TRUE(form.actions().contains(form.Exit2));
+    EXPECT_EQ(form.computerNameAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+N")));
+    EXPECT_EQ(form.exitAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+S")));
+    EXPECT_EQ(form.exitAction->text(), QStringLiteral("Exit"));
+    EXPECT_FALSE(form.popupMenu->actions().contains(form.exitAction));
+    EXPECT_TRUE(form.actions().contains(form.exitAction));
 
     showAndActivate();
     // A right-click on a label reaches the window and opens the menu there.
-    const QPoint at = form.Label2->rect().center();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, at, form.Label2->mapToGlobal(at));
-    QApplication::sendEvent(form.Label2, &click);
-    EXPECT_TRUE(form.PopupMenu1->isVisible());
-    form.PopupMenu1->hide();
+    const QPoint at = form.lastPostingCaption->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, form.lastPostingCaption->mapToGlobal(at));
+    QApplication::sendEvent(form.lastPostingCaption, &click);
+    EXPECT_TRUE(form.popupMenu->isVisible());
+    form.popupMenu->hide();
 
     // Minimise and enlarge do nothing.
     const QRect before = form.geometry();
-    form.N19->trigger();
-    form.N31->trigger();
+    form.minimizeAction->trigger();
+    form.restoreAction->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(form.geometry(), before);
     EXPECT_EQ(form.windowState(), Qt::WindowNoState);
@@ -204,13 +205,13 @@ TEST_F(FormTest, MenuOffersItsItemsInOrderAndExitOnlyAsAShortcut) {
 
 TEST_F(FormTest, ActivationOnEmptyTablesShowsDayZeroAndLeavesHotelFieldsEmpty) {
     showAndActivate();
-    EXPECT_EQ(form.Label3->text(), QStringLiteral("30/12/1899"));
-    EXPECT_EQ(form.PrnComputerRateName, QString::fromStdString(test::hostNameOfThisProcess()));
-    EXPECT_TRUE(form.PrnPC1.isEmpty());
-    EXPECT_TRUE(form.PrnPC2.isEmpty());
-    EXPECT_TRUE(form.PrnPC3.isEmpty());
-    EXPECT_TRUE(form.ThisHotel.isEmpty());
-    EXPECT_TRUE(test::PostingInternals::session(form.posting()).MyQuery2.isActive());
+    EXPECT_EQ(form.lastPostingLabel->text(), QStringLiteral("30/12/1899"));
+    EXPECT_EQ(form.computerName, QString::fromStdString(test::hostNameOfThisProcess()));
+    EXPECT_TRUE(form.pc1.isEmpty());
+    EXPECT_TRUE(form.pc2.isEmpty());
+    EXPECT_TRUE(form.pc3.isEmpty());
+    EXPECT_TRUE(form.hotelHeader.isEmpty());
+    EXPECT_TRUE(test::PostingInternals::session(form.posting()).lookups.isActive());
     EXPECT_TRUE(openMessageBoxes().isEmpty());
 }
 
@@ -221,11 +222,11 @@ TEST_F(FormTest, ActivationReadsTheLatestPostingDateAndUpperCasesLatinLettersOnl
         "INSERT INTO Info (TopHeader, PC1, PC2, PC3) VALUES"
         " (CONCAT('grand ', X'E9', ' hotel ', X'DDE4CFDE'), 'pc-one', 'Pc2', NULL)");
     showAndActivate();
-    EXPECT_EQ(form.Label3->text(), QStringLiteral("14/03/2023"));
-    EXPECT_EQ(form.ThisHotel, QStringLiteral("GRAND é HOTEL فندق"));
-    EXPECT_EQ(form.PrnPC1, QStringLiteral("PC-ONE"));
-    EXPECT_EQ(form.PrnPC2, QStringLiteral("PC2"));
-    EXPECT_EQ(form.PrnPC3, QString());
+    EXPECT_EQ(form.lastPostingLabel->text(), QStringLiteral("14/03/2023"));
+    EXPECT_EQ(form.hotelHeader, QStringLiteral("GRAND é HOTEL فندق"));
+    EXPECT_EQ(form.pc1, QStringLiteral("PC-ONE"));
+    EXPECT_EQ(form.pc2, QStringLiteral("PC2"));
+    EXPECT_EQ(form.pc3, QString());
 
     // Later activations do not repeat the step; a click on the version refreshes the date.
     db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-20', '14:00:00')");
@@ -235,14 +236,14 @@ TEST_F(FormTest, ActivationReadsTheLatestPostingDateAndUpperCasesLatinLettersOnl
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    EXPECT_EQ(form.Label3->text(), QStringLiteral("14/03/2023"));
+    EXPECT_EQ(form.lastPostingLabel->text(), QStringLiteral("14/03/2023"));
 
     // On the 20th, with a marker of a later date (a workstation whose clock was wrong) passed
     // over: the newest date not after today.
     db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-04-02', '14:00:00')");
     clock.set(2023, 3, 20, 10, 30, 0);
-    QTest::mouseClick(form.Label1, Qt::LeftButton);
-    EXPECT_EQ(form.Label3->text(), QStringLiteral("20/03/2023"));
+    QTest::mouseClick(form.versionLabel, Qt::LeftButton);
+    EXPECT_EQ(form.lastPostingLabel->text(), QStringLiteral("20/03/2023"));
 }
 
 TEST_F(FormTest, FailingStepsAreShownInOneErrorBoxAndTheWindowGoesOn) {
@@ -251,8 +252,8 @@ TEST_F(FormTest, FailingStepsAreShownInOneErrorBoxAndTheWindowGoesOn) {
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([] { return !openMessageBoxes().isEmpty(); }));
     // What came before the failing statement stays.
-    EXPECT_EQ(form.PrnComputerRateName, QString::fromStdString(test::hostNameOfThisProcess()));
-    EXPECT_EQ(form.Label3->text(), QStringLiteral("30/12/1899"));
+    EXPECT_EQ(form.computerName, QString::fromStdString(test::hostNameOfThisProcess()));
+    EXPECT_EQ(form.lastPostingLabel->text(), QStringLiteral("30/12/1899"));
     EXPECT_TRUE(form.isVisible());
 
     QList<QMessageBox*> boxes = openMessageBoxes();
@@ -266,22 +267,22 @@ TEST_F(FormTest, FailingStepsAreShownInOneErrorBoxAndTheWindowGoesOn) {
 
     // A later error replaces the text of the open box instead of adding a second one.
     db.exec("DROP TABLE DailyRate");
-    QTest::mouseClick(form.Label1, Qt::LeftButton);
+    QTest::mouseClick(form.versionLabel, Qt::LeftButton);
     boxes = openMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.front(), box.data());
     EXPECT_TRUE(box->text().toLower().contains(QStringLiteral("dailyrate")))
         << box->text().toStdString();
-    EXPECT_EQ(form.Label3->text(), QStringLiteral("30/12/1899"));
+    EXPECT_EQ(form.lastPostingLabel->text(), QStringLiteral("30/12/1899"));
 }
 
 TEST_F(FormTest, TicksRunTheTriggerAndAFailingTickKeepsTheTimerGoing) {
     showAndActivate();
-    form.Timer1.setInterval(1);
-    form.Timer1.start();
+    form.clockTimer.setInterval(1);
+    form.clockTimer.start();
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return form.sLabel1->text() == QStringLiteral("10:30:00"); }));
-    EXPECT_EQ(test::PostingInternals::trigger(form.posting()).ToDaySystemDate,
+        QTest::qWaitFor([&] { return form.clockLabel->text() == QStringLiteral("10:30:00"); }));
+    EXPECT_EQ(test::PostingInternals::trigger(form.posting()).currentDate,
               datetime::encodeDate(2023, 3, 14));
 
     // In the first minute of the hour the tick reads the last-posting date, and fails here.
@@ -290,9 +291,10 @@ TEST_F(FormTest, TicksRunTheTriggerAndAFailingTickKeepsTheTimerGoing) {
     EXPECT_TRUE(QTest::qWaitFor([] { return !openMessageBoxes().isEmpty(); }));
     // The ticks go on with the error shown: a later time reaches the clock.
     clock.set(2023, 3, 14, 11, 1, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.sLabel1->text() == QStringLiteral("11:01:00"); }))
-        << form.sLabel1->text().toStdString();
-    form.Timer1.stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return form.clockLabel->text() == QStringLiteral("11:01:00");
+    })) << form.clockLabel->text().toStdString();
+    form.clockTimer.stop();
 }
 
 TEST_F(FormTest, AltF4IsDiscardedWhileTheWindowItselfHasTheFocus) {
@@ -312,7 +314,7 @@ TEST_F(FormTest, AltF4IsDiscardedWhileTheWindowItselfHasTheFocus) {
     };
     for (const KeyCase& c : cases) {
         int key = c.key;
-        form.FormKeyDown(key, c.shift);
+        form.keyDown(key, c.shift);
         EXPECT_EQ(key, c.expected) << c.key << " " << c.shift.toInt();
     }
 
@@ -331,9 +333,9 @@ TEST_F(FormTest, AltF4IsDiscardedWhileTheWindowItselfHasTheFocus) {
 TEST_F(FormTest, AltF4FromTheFocusedCloseButtonHidesTheWindow) {
     showAndActivate();
     form.enableCloseButton();
-    form.B1->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), form.B1);
-    QTest::keyClick(form.B1, Qt::Key_F4, Qt::AltModifier);
+    form.closeButton->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), form.closeButton);
+    QTest::keyClick(form.closeButton, Qt::Key_F4, Qt::AltModifier);
     EXPECT_FALSE(form.isVisible());
 }
 
@@ -342,7 +344,7 @@ TEST_F(FormTest, EscPressesTheCloseButtonOnlyOnceItIsEnabled) {
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_TRUE(form.isVisible());
 
-    Statement& q16 = test::PostingInternals::session(form.posting()).MyQuery16;
+    Statement& q16 = test::PostingInternals::session(form.posting()).ledgerWriter;
     q16.Close();
     q16.ClearSQL();
     q16.AddSQL(QStringLiteral("Select 1 as One"));
@@ -352,7 +354,7 @@ TEST_F(FormTest, EscPressesTheCloseButtonOnlyOnceItIsEnabled) {
     form.enableCloseButton();
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
-    EXPECT_FALSE(q16.isActive());  // B1Click closes its statement object first
+    EXPECT_FALSE(q16.isActive());  // closeButtonClicked closes its statement object first
 }
 
 TEST_F(FormTest, EveryCloseRequestHidesTheWindowAndNeverEndsTheProgram) {
@@ -369,13 +371,13 @@ TEST_F(FormTest, EveryCloseRequestHidesTheWindowAndNeverEndsTheProgram) {
         {"B1 click",
          [&] {
              form.enableCloseButton();
-             QTest::mouseClick(form.B1, Qt::LeftButton);
+             QTest::mouseClick(form.closeButton, Qt::LeftButton);
          }},
         {"B1 Space",
          [&] {
              form.enableCloseButton();
-             form.B1->setFocus();
-             QTest::keyClick(form.B1, Qt::Key_Space);
+             form.closeButton->setFocus();
+             QTest::keyClick(form.closeButton, Qt::Key_Space);
          }},
     };
     for (const auto& [name, request] : requests) {
@@ -404,8 +406,8 @@ TEST_F(FormTest, CtrlAltNShowsTheComputerNameReadAtActivation) {
 
     // The menu item does the same, and shows the name as it was read at activation, in the box
     // that is open.
-    form.PrnComputerRateName = QStringLiteral("FRONT-DESK-2");
-    form.CompName1->trigger();
+    form.computerName = QStringLiteral("FRONT-DESK-2");
+    form.computerNameAction->trigger();
     boxes = openMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.front(), box.data());
@@ -442,30 +444,30 @@ TEST_F(FormTest, PostingViewDrivesTheWindow) {
 
     form.setBusyCursor(true);
     EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);
-    EXPECT_EQ(form.B1->cursor().shape(), Qt::WaitCursor);
+    EXPECT_EQ(form.closeButton->cursor().shape(), Qt::WaitCursor);
     form.setBusyCursor(false);
     EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
-    EXPECT_FALSE(form.B1->testAttribute(Qt::WA_SetCursor));
+    EXPECT_FALSE(form.closeButton->testAttribute(Qt::WA_SetCursor));
 
     form.setTimerEnabled(true);
-    EXPECT_TRUE(form.Timer1.isActive());
+    EXPECT_TRUE(form.clockTimer.isActive());
     form.setTimerEnabled(false);
-    EXPECT_FALSE(form.Timer1.isActive());
+    EXPECT_FALSE(form.clockTimer.isActive());
 
     form.showClock(QStringLiteral("14:00:00"));
-    EXPECT_EQ(form.sLabel1->text(), QStringLiteral("14:00:00"));
+    EXPECT_EQ(form.clockLabel->text(), QStringLiteral("14:00:00"));
     form.showLastPostingDate(datetime::encodeDate(2023, 3, 14), QStringLiteral("14/03/2023"));
-    EXPECT_EQ(form.Label3->text(), QStringLiteral("14/03/2023"));
+    EXPECT_EQ(form.lastPostingLabel->text(), QStringLiteral("14/03/2023"));
     // A longer date (another short date format) widens the label leftwards, uncut, and keeps
     // its right edge.
     form.showLastPostingDate(datetime::encodeDate(2023, 3, 14),
                              QStringLiteral("Tuesday, 14 March 2023"));
-    EXPECT_EQ(form.Label3->text(), QStringLiteral("Tuesday, 14 March 2023"));
-    expectFittedPlace(form.Label3, QRect(219, 82, 75, 16));
-    EXPECT_GT(form.Label3->width(), 75);
+    EXPECT_EQ(form.lastPostingLabel->text(), QStringLiteral("Tuesday, 14 March 2023"));
+    expectFittedPlace(form.lastPostingLabel, QRect(219, 82, 75, 16));
+    EXPECT_GT(form.lastPostingLabel->width(), 75);
 
     form.enableCloseButton();
-    EXPECT_TRUE(form.B1->isEnabled());
+    EXPECT_TRUE(form.closeButton->isEnabled());
 
     bool handled = false;
     QTimer::singleShot(0, &form, [&] { handled = true; });

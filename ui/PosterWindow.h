@@ -19,33 +19,32 @@ namespace wadrin {
 // The system's one window: the clock, the version and the last-posting date. It shows the work of
 // the posting objects, which the program's entry point owns: while it exists it is their view.
 // Closing it only hides it.
-class TRateForm : public QWidget, public PostingView {
+class PosterWindow : public QWidget, public PostingView {
     Q_OBJECT
 
   public:
-    explicit TRateForm(PostingSystem& posting, QWidget* parent = nullptr);
-    ~TRateForm() override;
+    explicit PosterWindow(PostingSystem& posting, QWidget* parent = nullptr);
+    ~PosterWindow() override;
 
     PostingSystem& posting() { return posting_; }
     // For the audit windows until they ask the posting objects for the connection settings.
 
-    // Keeps the connection's server and user (GenIP, GenUser) and shows them in the caption as
-    // user@server.
+    // Keeps the connection's server and user and shows them in the caption as user@server.
     void showConnection(const QString& server, const QString& user);
-    const QString& connectionServer() const { return GenIP; }
-    const QString& connectionUser() const { return GenUser; }
+    const QString& connectionServer() const { return connectionServer_; }
+    const QString& connectionUser() const { return connectionUser_; }
 
     // Event handlers, each run inside the error guard by the event that raises it.
-    void FormActivate();
-    void Label1Click();
+    void activate();
+    void versionLabelClicked();
     // Sets key to 0 to discard it.
-    void FormKeyDown(int& key, Qt::KeyboardModifiers shift);
-    void B1Click();
+    void keyDown(int& key, Qt::KeyboardModifiers shift);
+    void closeButtonClicked();
     // Every close request is refused and hides the window.
-    bool FormCloseQuery();
-    void CompName1Click();
-    void Exit2Click();
-    void Timer1Timer();
+    bool mayClose();
+    void showComputerName();
+    void exitRequested();
+    void tick();
 
     // What the night auditor's entries of the menu open: tonight's charges and the posting
     // report, each in a window of its own. Without them the entries do nothing.
@@ -61,28 +60,28 @@ class TRateForm : public QWidget, public PostingView {
     void showLastPostingDate(DateTimeValue date, const QString& text) override;
     void processPendingEvents() override;
 
-    QString PrnComputerRateName;
-    QString PrnPC1;
-    QString PrnPC2;
-    QString PrnPC3;
-    QString ThisHotel;
+    QString computerName;
+    QString pc1;
+    QString pc2;
+    QString pc3;
+    QString hotelHeader;
 
     // Controls, public for tests.
-    QLabel* sLabel1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QPushButton* B1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* N19 = nullptr;
-    QAction* N22 = nullptr;
-    QAction* N31 = nullptr;
-    QAction* CompName1 = nullptr;
-    QAction* N40 = nullptr;  // separator before the night auditor's entries
-    QAction* TonightsCharges1 = nullptr;
-    QAction* PostingReport1 = nullptr;
-    QAction* Exit2 = nullptr;
-    QTimer Timer1;
+    QLabel* clockLabel = nullptr;
+    QLabel* versionLabel = nullptr;
+    QLabel* lastPostingCaption = nullptr;
+    QLabel* lastPostingLabel = nullptr;
+    QPushButton* closeButton = nullptr;
+    QMenu* popupMenu = nullptr;
+    QAction* minimizeAction = nullptr;
+    QAction* menuSeparator = nullptr;
+    QAction* restoreAction = nullptr;
+    QAction* computerNameAction = nullptr;
+    QAction* auditSeparator = nullptr;  // separator before the night auditor's entries
+    QAction* tonightsChargesAction = nullptr;
+    QAction* postingReportAction = nullptr;
+    QAction* exitAction = nullptr;
+    QTimer clockTimer;
 
   protected:
     bool event(QEvent* event) override;
@@ -100,8 +99,8 @@ class TRateForm : public QWidget, public PostingView {
     bool windowItselfHasFocus() const;
 
     PostingSystem& posting_;
-    QString GenIP;
-    QString GenUser;
+    QString connectionServer_;
+    QString connectionUser_;
     bool activated_ = false;
     bool centred_ = false;
     // While the window is hidden its clock is not set on every tick; the last time shown by a

@@ -1,4 +1,4 @@
-#include "ui/TRateForm.h"
+#include "ui/PosterWindow.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -67,7 +67,7 @@ void fitToText(QLabel* label, const QRect& designed) {
 
 }  // namespace
 
-TRateForm::TRateForm(PostingSystem& posting, QWidget* parent)
+PosterWindow::PosterWindow(PostingSystem& posting, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
@@ -85,13 +85,13 @@ TRateForm::TRateForm(PostingSystem& posting, QWidget* parent)
     createControls();
     createMenu();
 
-    Timer1.setInterval(1000);
-    connect(&Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
-    Timer1.start();
+    clockTimer.setInterval(1000);
+    connect(&clockTimer, &QTimer::timeout, this, [this] { guarded([this] { tick(); }); });
+    clockTimer.start();
 }
 
-TRateForm::~TRateForm() {
-    Timer1.stop();
+PosterWindow::~PosterWindow() {
+    clockTimer.stop();
     posting_.setView(nullptr);
 }
 
@@ -100,226 +100,230 @@ TRateForm::~TRateForm() {
 // control's geometry() is the left, top, width and height of the window's design (labels sized to
 // their text may grow, see fitToText); the direction still governs text alignment, the button's
 // picture side and the menu.
-void TRateForm::createControls() {
-    sLabel1 = makeLabel(this, QStringLiteral("01/01/2008"), QRect(85, 8, 201, 22));
-    sLabel1->setObjectName(QStringLiteral("sLabel1"));
-    sLabel1->setAlignment(Qt::AlignCenter);
-    sLabel1->setFont(pixelFont(kSerif, 19, true));
+void PosterWindow::createControls() {
+    clockLabel = makeLabel(this, QStringLiteral("01/01/2008"), QRect(85, 8, 201, 22));
+    clockLabel->setObjectName(QStringLiteral("sLabel1"));
+    clockLabel->setAlignment(Qt::AlignCenter);
+    clockLabel->setFont(pixelFont(kSerif, 19, true));
 
-    Label1 = makeLabel(this, QStringLiteral("version: ") + QLatin1String(kVersion), kLabel1Place);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->installEventFilter(this);
-    fitToText(Label1, kLabel1Place);
+    versionLabel =
+        makeLabel(this, QStringLiteral("version: ") + QLatin1String(kVersion), kLabel1Place);
+    versionLabel->setObjectName(QStringLiteral("Label1"));
+    versionLabel->installEventFilter(this);
+    fitToText(versionLabel, kLabel1Place);
 
-    Label2 = makeLabel(this, QStringLiteral("Last room charge posted in: "), kLabel2Place);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    fitToText(Label2, kLabel2Place);
+    lastPostingCaption =
+        makeLabel(this, QStringLiteral("Last room charge posted in: "), kLabel2Place);
+    lastPostingCaption->setObjectName(QStringLiteral("Label2"));
+    fitToText(lastPostingCaption, kLabel2Place);
 
-    Label3 = makeLabel(this, QStringLiteral("22/02/2012"), kLabel3Place);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setFont(pixelFont(kSansSerif, 13, true));
-    QPalette red = Label3->palette();
+    lastPostingLabel = makeLabel(this, QStringLiteral("22/02/2012"), kLabel3Place);
+    lastPostingLabel->setObjectName(QStringLiteral("Label3"));
+    lastPostingLabel->setFont(pixelFont(kSansSerif, 13, true));
+    QPalette red = lastPostingLabel->palette();
     red.setColor(QPalette::WindowText, Qt::red);
-    Label3->setPalette(red);
-    fitToText(Label3, kLabel3Place);
+    lastPostingLabel->setPalette(red);
+    fitToText(lastPostingLabel, kLabel3Place);
 
-    B1 = new QPushButton(QIcon(closeButtonPicture()), QStringLiteral("اغلاق"), this);
-    B1->setObjectName(QStringLiteral("B1"));
-    B1->setGeometry(8, 104, 355, 41);
-    B1->setIconSize(QSize(32, 32));
-    B1->setFont(pixelFont(kSerif, 16, true));
+    closeButton = new QPushButton(QIcon(closeButtonPicture()), QStringLiteral("اغلاق"), this);
+    closeButton->setObjectName(QStringLiteral("B1"));
+    closeButton->setGeometry(8, 104, 355, 41);
+    closeButton->setIconSize(QSize(32, 32));
+    closeButton->setFont(pixelFont(kSerif, 16, true));
     // Enter presses the button while it has the focus, as Space does.
-    B1->setAutoDefault(true);
-    B1->setEnabled(false);
-    connect(B1, &QPushButton::clicked, this, [this] { guarded([this] { B1Click(); }); });
+    closeButton->setAutoDefault(true);
+    closeButton->setEnabled(false);
+    connect(closeButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { closeButtonClicked(); }); });
 }
 
 // The right-click menu. Its shortcuts are also actions of the window itself, so they work
 // whenever the window has the focus, without the menu being open. "Exit" is not in the menu:
 // an action hidden in Qt loses its shortcut, and its shortcut must keep working.
-void TRateForm::createMenu() {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->setLayoutDirection(Qt::RightToLeft);
+void PosterWindow::createMenu() {
+    popupMenu = new QMenu(this);
+    popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    popupMenu->setLayoutDirection(Qt::RightToLeft);
 
-    N19 = PopupMenu1->addAction(QStringLiteral("تصغير"));
-    N19->setObjectName(QStringLiteral("N19"));
-    N22 = PopupMenu1->addSeparator();
-    N22->setObjectName(QStringLiteral("N22"));
-    N31 = PopupMenu1->addAction(QStringLiteral("تكبير"));
-    N31->setObjectName(QStringLiteral("N31"));
+    minimizeAction = popupMenu->addAction(QStringLiteral("تصغير"));
+    minimizeAction->setObjectName(QStringLiteral("N19"));
+    menuSeparator = popupMenu->addSeparator();
+    menuSeparator->setObjectName(QStringLiteral("N22"));
+    restoreAction = popupMenu->addAction(QStringLiteral("تكبير"));
+    restoreAction->setObjectName(QStringLiteral("N31"));
 
-    CompName1 = PopupMenu1->addAction(QStringLiteral("Comp Name"));
-    CompName1->setObjectName(QStringLiteral("CompName1"));
-    CompName1->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
-    CompName1->setShortcutContext(Qt::WindowShortcut);
-    connect(CompName1, &QAction::triggered, this,
-            [this] { guarded([this] { CompName1Click(); }); });
-    addAction(CompName1);
+    computerNameAction = popupMenu->addAction(QStringLiteral("Comp Name"));
+    computerNameAction->setObjectName(QStringLiteral("CompName1"));
+    computerNameAction->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
+    computerNameAction->setShortcutContext(Qt::WindowShortcut);
+    connect(computerNameAction, &QAction::triggered, this,
+            [this] { guarded([this] { showComputerName(); }); });
+    addAction(computerNameAction);
 
     // The night auditor's reports, after the window's own entries.
-    N40 = PopupMenu1->addSeparator();
-    N40->setObjectName(QStringLiteral("N40"));
-    TonightsCharges1 = PopupMenu1->addAction(tr("Tonight's charges"));
-    TonightsCharges1->setObjectName(QStringLiteral("TonightsCharges1"));
-    connect(TonightsCharges1, &QAction::triggered, this, [this] {
+    auditSeparator = popupMenu->addSeparator();
+    auditSeparator->setObjectName(QStringLiteral("N40"));
+    tonightsChargesAction = popupMenu->addAction(tr("Tonight's charges"));
+    tonightsChargesAction->setObjectName(QStringLiteral("TonightsCharges1"));
+    connect(tonightsChargesAction, &QAction::triggered, this, [this] {
         guarded([this] {
             if (openTonightsCharges_) openTonightsCharges_();
         });
     });
-    PostingReport1 = PopupMenu1->addAction(tr("Posting report"));
-    PostingReport1->setObjectName(QStringLiteral("PostingReport1"));
-    connect(PostingReport1, &QAction::triggered, this, [this] {
+    postingReportAction = popupMenu->addAction(tr("Posting report"));
+    postingReportAction->setObjectName(QStringLiteral("PostingReport1"));
+    connect(postingReportAction, &QAction::triggered, this, [this] {
         guarded([this] {
             if (openPostingReport_) openPostingReport_();
         });
     });
 
-    Exit2 = new QAction(QStringLiteral("Exit"), this);
-    Exit2->setObjectName(QStringLiteral("Exit2"));
-    Exit2->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
-    Exit2->setShortcutContext(Qt::WindowShortcut);
-    connect(Exit2, &QAction::triggered, this, [this] { guarded([this] { Exit2Click(); }); });
-    addAction(Exit2);
+    exitAction = new QAction(QStringLiteral("Exit"), this);
+    exitAction->setObjectName(QStringLiteral("Exit2"));
+    exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    exitAction->setShortcutContext(Qt::WindowShortcut);
+    connect(exitAction, &QAction::triggered, this,
+            [this] { guarded([this] { exitRequested(); }); });
+    addAction(exitAction);
 }
 
-void TRateForm::showConnection(const QString& server, const QString& user) {
-    GenIP = server;
-    GenUser = user;
-    setWindowTitle(GenUser + u'@' + GenIP);
+void PosterWindow::showConnection(const QString& server, const QString& user) {
+    connectionServer_ = server;
+    connectionUser_ = user;
+    setWindowTitle(connectionUser_ + u'@' + connectionServer_);
 }
 
-void TRateForm::refreshLastPostingDate() {
+void PosterWindow::refreshLastPostingDate() {
     const DateTimeValue lastPosted = posting_.lastPostingDate();
     showLastPostingDate(lastPosted, RegionalSettings::system().shortDate(lastPosted));
 }
 
-void TRateForm::FormActivate() {
-    PrnComputerRateName = GetComputerNetName();
+void PosterWindow::activate() {
+    computerName = computerNetName();
     refreshLastPostingDate();
 
     const HotelInfo info = posting_.hotelInfo();
-    PrnPC1 = upperCaseLatinLetters(info.pc1);
-    PrnPC2 = upperCaseLatinLetters(info.pc2);
-    PrnPC3 = upperCaseLatinLetters(info.pc3);
-    ThisHotel = upperCaseLatinLetters(info.topHeader);
+    pc1 = upperCaseLatinLetters(info.pc1);
+    pc2 = upperCaseLatinLetters(info.pc2);
+    pc3 = upperCaseLatinLetters(info.pc3);
+    hotelHeader = upperCaseLatinLetters(info.topHeader);
 }
 
-void TRateForm::Label1Click() {
+void PosterWindow::versionLabelClicked() {
     refreshLastPostingDate();
 }
 
-void TRateForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+void PosterWindow::keyDown(int& key, Qt::KeyboardModifiers shift) {
     if (shift.testFlag(Qt::AltModifier) && key == Qt::Key_F4) key = 0;
 }
 
-void TRateForm::B1Click() {
-    posting_.closeLedgerStatement();
+void PosterWindow::closeButtonClicked() {
+    posting_.closeLedgerWriter();
     close();
 }
 
-bool TRateForm::FormCloseQuery() {
+bool PosterWindow::mayClose() {
     hide();
     return false;
 }
 
 // Without a nested event loop: the shortcut may arrive in a posting's pause, and a box that
 // waited for its answer there would hold the posting's transaction and lock open.
-void TRateForm::CompName1Click() {
-    showNoticeBox(PrnComputerRateName);
+void PosterWindow::showComputerName() {
+    showNoticeBox(computerName);
 }
 
 // Ends the event loop directly, without a close request: QCoreApplication::quit() would first
 // send the window a close event, which the close query answers by refusing and hiding.
-void TRateForm::Exit2Click() {
+void PosterWindow::exitRequested() {
     QCoreApplication::exit(0);
 }
 
-void TRateForm::Timer1Timer() {
+void PosterWindow::tick() {
     posting_.tick();
 }
 
-void TRateForm::setAuditOpeners(std::function<void()> tonightsCharges,
-                                std::function<void()> postingReport) {
+void PosterWindow::setAuditOpeners(std::function<void()> tonightsCharges,
+                                   std::function<void()> postingReport) {
     openTonightsCharges_ = std::move(tonightsCharges);
     openPostingReport_ = std::move(postingReport);
 }
 
-void TRateForm::setTimerEnabled(bool enabled) {
+void PosterWindow::setTimerEnabled(bool enabled) {
     if (enabled)
-        Timer1.start();
+        clockTimer.start();
     else
-        Timer1.stop();
+        clockTimer.stop();
 }
 
-void TRateForm::setPostingColour(bool posting) {
+void PosterWindow::setPostingColour(bool posting) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, posting ? kPostingGreen : buttonFace_);
     setPalette(pal);
 }
 
-void TRateForm::setBusyCursor(bool busy) {
+void PosterWindow::setBusyCursor(bool busy) {
     if (busy) {
         setCursor(Qt::WaitCursor);
-        B1->setCursor(Qt::WaitCursor);
+        closeButton->setCursor(Qt::WaitCursor);
     } else {
         unsetCursor();
-        B1->unsetCursor();
+        closeButton->unsetCursor();
     }
 }
 
-void TRateForm::enableCloseButton() {
-    B1->setEnabled(true);
+void PosterWindow::enableCloseButton() {
+    closeButton->setEnabled(true);
 }
 
 // A hidden window draws nothing, so a tick while it is hidden only keeps the time for when it
 // shows again: the label's text, layout and accessibility updates wait until then.
-void TRateForm::showClock(const QString& text) {
+void PosterWindow::showClock(const QString& text) {
     if (hidden_) {
         clockWhileHidden_ = text;
         return;
     }
-    sLabel1->setText(text);
+    clockLabel->setText(text);
 }
 
-void TRateForm::showLastPostingDate(DateTimeValue, const QString& text) {
-    Label3->setText(text);
-    fitToText(Label3, kLabel3Place);
+void PosterWindow::showLastPostingDate(DateTimeValue, const QString& text) {
+    lastPostingLabel->setText(text);
+    fitToText(lastPostingLabel, kLabel3Place);
 }
 
-void TRateForm::processPendingEvents() {
+void PosterWindow::processPendingEvents() {
     QCoreApplication::processEvents();
 }
 
-bool TRateForm::event(QEvent* event) {
+bool PosterWindow::event(QEvent* event) {
     // The activation step runs once, when the window first becomes active; later activations
     // (switching programs, closing a message box) do not repeat it.
     if (event->type() == QEvent::WindowActivate && !activated_) {
         activated_ = true;
-        guarded([this] { FormActivate(); });
+        guarded([this] { activate(); });
     }
     return QWidget::event(event);
 }
 
-bool TRateForm::windowItselfHasFocus() const {
+bool PosterWindow::windowItselfHasFocus() const {
     const QWidget* focused = focusWidget();
     return focused == nullptr || focused == this;
 }
 
-void TRateForm::keyPressEvent(QKeyEvent* event) {
+void PosterWindow::keyPressEvent(QKeyEvent* event) {
     int key = event->key();
     const bool fromWindow = windowItselfHasFocus();
     // The key handler sees only keys pressed while the window itself has the focus; keys that a
     // focused control leaves unhandled still arrive here and take the default path below.
-    if (fromWindow) guarded([&] { FormKeyDown(key, event->modifiers()); });
+    if (fromWindow) guarded([&] { keyDown(key, event->modifiers()); });
     if (key == 0) {
         event->accept();
         return;
     }
     // Esc presses the close button, as the window's cancel button, while it is enabled.
-    if (key == Qt::Key_Escape && B1->isEnabled()) {
+    if (key == Qt::Key_Escape && closeButton->isEnabled()) {
         event->accept();
-        B1->click();
+        closeButton->click();
         return;
     }
     // Alt+F4 that a focused control did not handle is the window system's close request. On a
@@ -332,34 +336,34 @@ void TRateForm::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void TRateForm::closeEvent(QCloseEvent* event) {
+void PosterWindow::closeEvent(QCloseEvent* event) {
     bool canClose = true;
-    guarded([&] { canClose = FormCloseQuery(); });
+    guarded([&] { canClose = mayClose(); });
     if (canClose)
         event->accept();
     else
         event->ignore();
 }
 
-bool TRateForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Label1 && event->type() == QEvent::MouseButtonRelease) {
+bool PosterWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == versionLabel && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton &&
-            Label1->rect().contains(mouse->position().toPoint()))
-            guarded([this] { Label1Click(); });
+            versionLabel->rect().contains(mouse->position().toPoint()))
+            guarded([this] { versionLabelClicked(); });
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TRateForm::contextMenuEvent(QContextMenuEvent* event) {
+void PosterWindow::contextMenuEvent(QContextMenuEvent* event) {
     const QPoint at = event->reason() == QContextMenuEvent::Mouse
                           ? event->globalPos()
                           : mapToGlobal(QPoint(width() / 2, height() / 2));
-    PopupMenu1->popup(at);
+    popupMenu->popup(at);
     event->accept();
 }
 
-void TRateForm::showEvent(QShowEvent* event) {
+void PosterWindow::showEvent(QShowEvent* event) {
     // Centred on the screen when first shown, frame included; the showing comes after this
     // event, so the window appears in place.
     if (!centred_) {
@@ -372,13 +376,13 @@ void TRateForm::showEvent(QShowEvent* event) {
     }
     hidden_ = false;
     if (!clockWhileHidden_.isNull()) {
-        sLabel1->setText(clockWhileHidden_);
+        clockLabel->setText(clockWhileHidden_);
         clockWhileHidden_ = QString();
     }
     QWidget::showEvent(event);
 }
 
-void TRateForm::hideEvent(QHideEvent* event) {
+void PosterWindow::hideEvent(QHideEvent* event) {
     hidden_ = true;
     QWidget::hideEvent(event);
 }
