@@ -16,6 +16,7 @@
 #include "app/commands/CommandLine.h"
 #include "app/commands/CommandOutput.h"
 #include "app/commands/Commands.h"
+#include "app/commands/MonitoringPlugin.h"
 #include "app/commands/ReportOutput.h"
 #include "app/desktop/AuditWindows.h"
 #include "app/desktop/SingleInstance.h"
@@ -179,12 +180,8 @@ int refuseToStart(const wadrin::Invocation& invocation, const QString& error) {
         case Command::Report: {
             // A monitoring system reads the first line of standard output; a script, the status
             // and the error in the format it asked for.
-            wadrin::Report report;
-            report.status = wadrin::statusWord(wadrin::CheckStatus::Unknown);
-            report.statusLine = wadrin::pluginLine(wadrin::pluginNameOf(invocation.command),
-                                                   wadrin::CheckStatus::Unknown, error, {});
-            report.summary = {{QStringLiteral("error"), wadrin::ReportValue::text(error)}};
-            report.rowsName = QStringLiteral("rooms");
+            const wadrin::Report report =
+                wadrin::unknownReport(wadrin::pluginNameOf(invocation.command), error, error);
             wadrin::command_output::out(wadrin::formatReport(report, invocation.format).chopped(1));
             wadrin::command_output::err(error);
             return wadrin::kCheckUsageExitCode;

@@ -134,19 +134,32 @@ AuditWindow::AuditWindow(AuditKind kind, std::function<ConnectionSettings()> set
     resize(820, 560);
 
     auto* layout = new QVBoxLayout(this);
-    if (kind == AuditKind::PostingReport) {
-        auto* top = new QHBoxLayout;
-        top->addWidget(new QLabel(tr("Date:"), this));
-        dateEdit = new QDateEdit(this);
-        // The locale's pattern with ASCII digits, as the main window shows dates.
-        dateEdit->setLocale(QLocale::c());
-        dateEdit->setDisplayFormat(RegionalSettings::system().shortDateFormat());
-        dateEdit->setCalendarPopup(true);
-        dateEdit->setDate(qDateOf(clock_.date()));
-        top->addWidget(dateEdit);
-        top->addStretch(1);
-        layout->addLayout(top);
-    }
+    if (kind == AuditKind::PostingReport) addDateEdit(layout);
+    addFindings(layout);
+    addRoomTable(layout);
+    addButtons(layout);
+
+    connect(&watcher_, &QFutureWatcher<AuditReading>::finished, this,
+            [this] { showReading(watcher_.result()); });
+    for (QPushButton* b : {csvButton, printButton, pdfButton}) b->setEnabled(false);
+    refresh();
+}
+
+void AuditWindow::addDateEdit(QVBoxLayout* layout) {
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(tr("Date:"), this));
+    dateEdit = new QDateEdit(this);
+    // The locale's pattern with ASCII digits, as the main window shows dates.
+    dateEdit->setLocale(QLocale::c());
+    dateEdit->setDisplayFormat(RegionalSettings::system().shortDateFormat());
+    dateEdit->setCalendarPopup(true);
+    dateEdit->setDate(qDateOf(clock_.date()));
+    top->addWidget(dateEdit);
+    top->addStretch(1);
+    layout->addLayout(top);
+}
+
+void AuditWindow::addFindings(QVBoxLayout* layout) {
     summaryLabel = new QLabel(this);
     summaryLabel->setWordWrap(true);
     summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -163,7 +176,11 @@ AuditWindow::AuditWindow(AuditKind kind, std::function<ConnectionSettings()> set
 
     onlyFindings = new QCheckBox(tr("Only rooms with findings"), this);
     layout->addWidget(onlyFindings);
+}
 
+// The rooms, sortable by any column and filtered to those with findings on request; the totals
+// and when the rows were read under them.
+void AuditWindow::addRoomTable(QVBoxLayout* layout) {
     model = new QStandardItemModel(this);
     rows = new QSortFilterProxyModel(this);
     rows->setSourceModel(model);
@@ -190,7 +207,9 @@ AuditWindow::AuditWindow(AuditKind kind, std::function<ConnectionSettings()> set
     layout->addWidget(totalsLabel);
     readAtLabel = new QLabel(this);
     layout->addWidget(readAtLabel);
+}
 
+void AuditWindow::addButtons(QVBoxLayout* layout) {
     auto* buttons = new QHBoxLayout;
     refreshButton = new QPushButton(tr("Refresh"), this);
     csvButton = new QPushButton(tr("Save as CSV..."), this);
@@ -206,11 +225,6 @@ AuditWindow::AuditWindow(AuditKind kind, std::function<ConnectionSettings()> set
     connect(csvButton, &QPushButton::clicked, this, &AuditWindow::askCsvFile);
     connect(printButton, &QPushButton::clicked, this, &AuditWindow::askPrinter);
     connect(pdfButton, &QPushButton::clicked, this, &AuditWindow::askPdfFile);
-
-    connect(&watcher_, &QFutureWatcher<AuditReading>::finished, this,
-            [this] { showReading(watcher_.result()); });
-    for (QPushButton* b : {csvButton, printButton, pdfButton}) b->setEnabled(false);
-    refresh();
 }
 
 // A reading still under way ends on its own thread and is dropped: it touches nothing of the

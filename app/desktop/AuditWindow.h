@@ -2,6 +2,7 @@
 
 #include <QFutureWatcher>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 
@@ -92,6 +93,10 @@ class AuditWindow : public QWidget {
     void readingShown();
 
   private:
+    void addDateEdit(QVBoxLayout* layout);
+    void addFindings(QVBoxLayout* layout);
+    void addRoomTable(QVBoxLayout* layout);
+    void addButtons(QVBoxLayout* layout);
     void showReading(const AuditReading& reading);
     QString title() const;
     void askCsvFile();
