@@ -18,19 +18,19 @@ Statement::Statement(Connection& connection, QString name)
 
 Statement::~Statement() = default;
 
-void Statement::Close() {
+void Statement::close() {
     active_ = false;
     rows_.clear();
     current_ = 0;
 }
 
-void Statement::ClearSQL() {
+void Statement::clearText() {
     lines_.clear();
     rowsToRun_.clear();
     parsed_ = false;
 }
 
-void Statement::AddSQL(const QString& line) {
+void Statement::addLine(const QString& line) {
     lines_.append(line);
     parsed_ = false;
 }
@@ -65,7 +65,7 @@ void Statement::reset(QStringView purpose, std::initializer_list<QStringView> li
 
 void Statement::reset(std::initializer_list<QStringView> lines) {
     purpose_.clear();
-    Close();
+    close();
     rowsToRun_.clear();
     const auto sameLines = [&lines](const QStringList& held) {
         return std::equal(held.cbegin(), held.cend(), lines.begin(), lines.end(),
@@ -84,11 +84,11 @@ void Statement::reset(std::initializer_list<QStringView> lines) {
         parsed_ = true;
         return;
     }
-    ClearSQL();
-    for (QStringView line : lines) AddSQL(line.toString());
+    clearText();
+    for (QStringView line : lines) addLine(line.toString());
 }
 
-Parameter Statement::ParamByName(const QString& name) {
+Parameter Statement::paramNamed(const QString& name) {
     return param(name.toStdString());
 }
 
@@ -100,11 +100,11 @@ Parameter Statement::param(std::string_view name) {
                     .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))));
 }
 
-void Statement::Open() {
+void Statement::open() {
     run(true);
 }
 
-void Statement::ExecSQL() {
+void Statement::exec() {
     run(false);
 }
 
@@ -135,7 +135,7 @@ void Statement::run(bool wantRows) {
 }
 
 void Statement::runStatement(bool wantRows) {
-    Close();
+    close();
     columns_ = nullptr;  // preparing may drop the statements of a lost connection
     parseText();
     Prepared& p = prepared_->of(positional_->text);
@@ -167,11 +167,11 @@ void Statement::execute(Prepared& p) {
     p.execute(connection_, executions_);
 }
 
-void Statement::Next() {
+void Statement::next() {
     if (current_ < rows_.size()) ++current_;
 }
 
-Field Statement::FieldByName(const QString& name) const {
+Field Statement::fieldNamed(const QString& name) const {
     return field(name.toStdString());
 }
 
@@ -185,16 +185,16 @@ Field Statement::field(std::string_view name) const {
 }
 
 bool Statement::anyRow() {
-    Open();
-    const bool found = !IsEmpty();
-    Close();
+    open();
+    const bool found = !isEmpty();
+    close();
     return found;
 }
 
 Field Statement::firstField(std::string_view name) {
-    Open();
+    open();
     Field first = field(name).kept();
-    Close();
+    close();
     return first;
 }
 

@@ -36,11 +36,11 @@ class Statement {
     const QString& name() const { return name_; }
 
     // Drops the current result; the text and the bound values stay.
-    void Close();
+    void close();
     // Empties the statement text.
-    void ClearSQL();
+    void clearText();
     // Adds one line to the statement text.
-    void AddSQL(const QString& line);
+    void addLine(const QString& line);
     QString sqlText() const;
     // Closes the statement and makes these lines its whole text: how every operation starts.
     void reset(std::initializer_list<QStringView> lines);
@@ -50,30 +50,30 @@ class Statement {
     const QString& purpose() const { return purpose_; }
 
     // "Parameter '%s' not found" when the text has no such parameter.
-    Parameter ParamByName(const QString& name);
+    Parameter paramNamed(const QString& name);
     Parameter param(std::string_view name);
 
     // Runs the statement and keeps every row it returns.
-    void Open();
+    void open();
     // Runs the statement; no rows are expected. With rows added (addRow), it runs all
     // of them, in their order.
-    void ExecSQL();
+    void exec();
 
-    // The values bound since the last row become one more row of the next ExecSQL, and every
-    // parameter is unbound for the next row. ExecSQL sends the rows, in their order, in as few
+    // The values bound since the last row become one more row of the next exec(), and every
+    // parameter is unbound for the next row. exec() sends the rows, in their order, in as few
     // executions as the server allows; a row too large for the server's packet even alone is an
-    // error naming the setting. Reset and ClearSQL drop rows not yet executed.
+    // error naming the setting. reset() and clearText() drop rows not yet executed.
     void addRow();
     std::size_t rowsAdded() const { return rowsToRun_.size(); }
 
     bool isActive() const { return active_; }
-    bool IsEmpty() const { return rows_.empty(); }
-    int RecordCount() const { return static_cast<int>(rows_.size()); }
-    bool Eof() const { return !active_ || current_ >= rows_.size(); }
-    void Next();
+    bool isEmpty() const { return rows_.empty(); }
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+    bool atEnd() const { return !active_ || current_ >= rows_.size(); }
+    void next();
 
     // A column of the current row. "Field '%s' not found" when the result has no such column.
-    Field FieldByName(const QString& name) const;
+    Field fieldNamed(const QString& name) const;
     Field field(std::string_view name) const;
 
     // Opens the statement and tells whether it returned a row; the result is closed again.
@@ -108,7 +108,7 @@ class Statement {
     bool parsed_ = false;
     const PositionalText* positional_ = nullptr;
     std::vector<Value> paramValues_;
-    std::vector<std::vector<Value>> rowsToRun_;  // rows added for the next ExecSQL
+    std::vector<std::vector<Value>> rowsToRun_;  // rows added for the next exec()
     struct ParsedText {
         QStringList lines;
         std::unique_ptr<const PositionalText> positional;

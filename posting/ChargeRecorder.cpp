@@ -56,7 +56,7 @@ void ChargeRecorder::writeInvoiceLines(const ChargePlan& plan, DateTimeValue pos
         q.param("X13").setInteger(hotel_tables::kRoomRentServiceCode);
         q.addRow();
     }
-    if (q.rowsAdded() > 0) q.ExecSQL();
+    if (q.rowsAdded() > 0) q.exec();
 }
 
 void ChargeRecorder::writeLedgerLines(const ChargePlan& plan, DateTimeValue postingDate) {
@@ -83,8 +83,8 @@ void ChargeRecorder::writeLedgerLines(const ChargePlan& plan, DateTimeValue post
         q.param("X13").setString(QString::number(c.agencyId));
         q.addRow();
     }
-    if (q.rowsAdded() > 0) q.ExecSQL();
-    q.Close();
+    if (q.rowsAdded() > 0) q.exec();
+    q.close();
 }
 
 }  // namespace wadrin

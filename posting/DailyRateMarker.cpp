@@ -32,7 +32,7 @@ class ClusterWideReads {
         q_.reset(u"setting the cluster's wait for its writes",
                  {u"SET SESSION wsrep_sync_wait = :W"});
         q_.param("W").setInteger(value);
-        q_.ExecSQL();
+        q_.exec();
     }
 
     Statement& q_;
@@ -67,7 +67,7 @@ void write(Session& session, DateTimeValue date, DateTimeValue timeOfDay) {
             {u"Insert into DailyRate (XDate,XTime) Values (:X1, :X2)"});
     q.param("X1").setDate(date);
     q.param("X2").setTime(timeOfDay);
-    q.ExecSQL();
+    q.exec();
 }
 
 }  // namespace wadrin::daily_rate_marker

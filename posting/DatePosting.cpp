@@ -202,12 +202,12 @@ const PostingDatabase& DatePosting::inspectDatabase() {
              u"e.ENGINE = t.ENGINE",
              u"WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_TYPE = 'BASE TABLE'",
              u"AND (e.TRANSACTIONS IS NULL OR e.TRANSACTIONS <> 'YES')"});
-    q.Open();
+    q.open();
     // Every table of the database that cannot roll back; those the posting writes are picked
     // here, with no regard to letter case, as the server resolves their names.
     QStringList foundNames;
-    for (; !q.Eof(); q.Next()) foundNames << q.field("TableName").asString();
-    q.Close();
+    for (; !q.atEnd(); q.next()) foundNames << q.field("TableName").asString();
+    q.close();
     for (const QString& table : hotel_tables::kPosted)
         if (foundNames.contains(table, Qt::CaseInsensitive)) found.nonTransactionalTables << table;
 

@@ -9,14 +9,14 @@ DateTimeValue readLastPostingDate(Session& session, DateTimeValue today) {
     q.reset(u"reading the last posted date",
             {u"Select Max(XDate) as XDate From Dailyrate Where XDate <= :Today"});
     q.param("Today").setDate(datetime::datePart(today));
-    q.Open();
+    q.open();
     return q.field("XDate").asDateTime();
 }
 
 HotelInfo readHotelInfo(Session& session) {
     Statement& q = session.lookups;
     q.reset(u"reading the hotel's information", {u"Select * From Info"});
-    q.Open();
+    q.open();
     HotelInfo info;
     info.pc1 = q.field("PC1").asString();
     info.pc2 = q.field("PC2").asString();

@@ -58,8 +58,8 @@ void readTraceRows(Session& session, DateTimeValue first, DateTimeValue last, Da
     q.param("X2").setDate(last);
     q.param("X3").setString(trace_text::kPostingStartAction);
     q.param("X4").setString(trace_text::kSummaryAction);
-    q.Open();
-    for (; !q.Eof(); q.Next()) {
+    q.open();
+    for (; !q.atEnd(); q.next()) {
         if (q.field("Operator").asString() != trace_text::kOperator) continue;
         PostingFacts* facts = dates.find(q.field("XDate").asDateTime());
         if (!facts) continue;
@@ -102,8 +102,8 @@ void readInvoiceLines(Session& session, DateTimeValue first, DateTimeValue last,
     q.param("X1").setDate(first);
     q.param("X2").setDate(last);
     q.param("X3").setInteger(hotel_tables::kRoomRentServiceCode);
-    q.Open();
-    for (; !q.Eof(); q.Next())
+    q.open();
+    for (; !q.atEnd(); q.next())
         if (PostingFacts* f = dates.find(q.field("XDate").asDateTime()))
             f->invoiceLines.push_back({q.field("ROOM").asInteger(), q.field("PF").asInteger(),
                                        q.field("Invoce_No").asInteger(),
@@ -119,8 +119,8 @@ void readLedgerLines(Session& session, DateTimeValue first, DateTimeValue last,
     q.param("X1").setDate(first);
     q.param("X2").setDate(last);
     q.param("X3").setInteger(hotel_tables::kRoomRentServiceCode);
-    q.Open();
-    for (; !q.Eof(); q.Next())
+    q.open();
+    for (; !q.atEnd(); q.next())
         if (PostingFacts* f = dates.find(q.field("XDate").asDateTime()))
             f->ledgerLines.push_back({q.field("Room").asInteger(), q.field("PF").asInteger(),
                                       q.field("Invoce_No").asInteger(),

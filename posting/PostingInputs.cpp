@@ -105,16 +105,16 @@ PostingInputsReader::PostingInputsReader(Statement& query) : tableQuery_(query) 
 std::vector<RoomRange> PostingInputsReader::slices(int roomsPerSlice) {
     Statement& q = tableQuery_;
     q.reset(u"counting the price rows", {u"SELECT COUNT(*) AS PriceRows FROM Price"});
-    q.Open();
+    q.open();
     const int rows = q.field("PriceRows").asInteger();
-    q.Close();
+    q.close();
     if (rows <= roomsPerSlice || roomsPerSlice < 1) return {RoomRange{}};
 
     std::vector<int> rooms;
     q.reset(u"reading the priced rooms",
             {u"SELECT DISTINCT Room FROM Price WHERE Room IS NOT NULL ORDER BY Room"});
-    for (q.Open(); !q.Eof(); q.Next()) rooms.push_back(q.field("Room").asInteger());
-    q.Close();
+    for (q.open(); !q.atEnd(); q.next()) rooms.push_back(q.field("Room").asInteger());
+    q.close();
     return slicesOf(rooms, roomsPerSlice);
 }
 
@@ -146,7 +146,7 @@ PostingInputs PostingInputsReader::read(DateTimeValue date, const RoomRange& roo
     readMasterPrices(in);
     readAgencyPrices(in);
     readChargedBefore(in);
-    tableQuery_.Close();
+    tableQuery_.close();
     return in;
 }
 
@@ -155,7 +155,7 @@ PostingInputs PostingInputsReader::readResidents(const RoomRange& rooms, bool re
     in.rooms = rooms;
     readRoomPrices(in);
     readTenants(in, residentsBefore);
-    tableQuery_.Close();
+    tableQuery_.close();
     return in;
 }
 
@@ -166,7 +166,7 @@ void PostingInputsReader::readRoomPrices(PostingInputs& in) {
             {u"SELECT Room, RType, Price, Price2, Price3, price4, price5, price6 FROM Price",
              u"WHERE Room BETWEEN :X1 AND :X2"});
     bindRange(q, rooms);
-    for (q.Open(); !q.Eof(); q.Next()) {
+    for (q.open(); !q.atEnd(); q.next()) {
         if (q.field("Room").isNull()) continue;
         RoomPriceRow row;
         row.type = q.field("RType").asInteger();
@@ -200,7 +200,7 @@ void PostingInputsReader::readTenants(PostingInputs& in, bool residentsBefore) {
             {u"SELECT RoomNo, GuestType, AgencyID, PF, Single, EnterD, accno, ETime, Invoce_No",
              u"FROM TenantD WHERE RoomNo BETWEEN :X1 AND :X2"});
     bindRange(q, rooms);
-    for (q.Open(); !q.Eof(); q.Next()) {
+    for (q.open(); !q.atEnd(); q.next()) {
         const Field roomField = q.field("RoomNo");
         if (roomField.isNull()) continue;
         const int room = roomField.asInteger();
@@ -258,7 +258,7 @@ void PostingInputsReader::readCashPrices(PostingInputs& in) {
     q.reset(u"reading the cash prices",
             {u"SELECT roomno, price FROM cashsp WHERE roomno BETWEEN :X1 AND :X2"});
     bindRange(q, rooms);
-    for (q.Open(); !q.Eof(); q.Next()) {
+    for (q.open(); !q.atEnd(); q.next()) {
         const int room = q.field("roomno").asInteger();
         const Field price = q.field("price");
         if (in.cashPrices.count(room) == 0 && price.isNull()) in.nullCashPrices.insert(room);
@@ -269,7 +269,7 @@ void PostingInputsReader::readCashPrices(PostingInputs& in) {
 void PostingInputsReader::readMasterPrices(PostingInputs& in) {
     Statement& q = tableQuery_;
     q.reset(u"reading the master account prices", {u"SELECT accno, Price FROM mastersp"});
-    for (q.Open(); !q.Eof(); q.Next()) {
+    for (q.open(); !q.atEnd(); q.next()) {
         const int account = q.field("accno").asInteger();
         const Field price = q.field("Price");
         if (in.masterPrices.count(account) == 0 && price.isNull())
@@ -282,7 +282,7 @@ void PostingInputsReader::readAgencyPrices(PostingInputs& in) {
     Statement& q = tableQuery_;
     q.reset(u"reading the agency prices",
             {u"SELECT Comp_ID, RoomType, Price1, Price2 FROM SpecialPrice"});
-    for (q.Open(); !q.Eof(); q.Next()) {
+    for (q.open(); !q.atEnd(); q.next()) {
         const int agency = q.field("Comp_ID").asInteger();
         in.agenciesWithPrices.insert(agency);
         const Field one = q.field("Price1");
@@ -301,7 +301,7 @@ void PostingInputsReader::readChargedBefore(PostingInputs& in) {
     bindRange(q, in.rooms);
     q.param("X3").setDate(in.date);
     q.param("X4").setInteger(hotel_tables::kRoomRentServiceCode);
-    for (q.Open(); !q.Eof(); q.Next())
+    for (q.open(); !q.atEnd(); q.next())
         in.chargedBefore.emplace(q.field("Room").asInteger(), q.field("PF").asInteger());
 }
 

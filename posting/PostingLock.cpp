@@ -73,8 +73,8 @@ void PostingLock::release() {
         try {
             q.reset(u"releasing the posting lock", {u"SELECT RELEASE_LOCK(:X1) AS Released"});
             q.param("X1").setString(name_);
-            q.Open();
-            q.Close();
+            q.open();
+            q.close();
         } catch (const DatabaseError& e) {
             if (!isConnectionLost(e.code())) throw;
             return;

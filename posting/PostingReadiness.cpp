@@ -12,7 +12,7 @@ ServerFacts readServerFacts(Session& session) {
             {u"SELECT VERSION() AS Version, CURRENT_USER() AS Account,",
              u"@@lower_case_table_names AS LowerCase, NOW(3) AS ServerNow,",
              u"UTC_TIMESTAMP(3) AS ServerUtc"});
-    q.Open();
+    q.open();
     return ServerFacts{q.field("Version").asString(), q.field("Account").asString(),
                        q.field("LowerCase").asInteger(), q.field("ServerNow").asDateTime(),
                        q.field("ServerUtc").asDateTime()};
@@ -63,7 +63,7 @@ std::vector<TableRight> probeTableRights(Session& session) {
         Statement q(session.connection, QStringLiteral("PostingReadiness"));
         q.reset({p.text});
         try {
-            q.Open();
+            q.open();
         } catch (const DatabaseError& e) {
             // A lost connection is no answer about a right.
             if (isConnectionLost(e.code())) throw;
@@ -81,9 +81,9 @@ std::vector<Marker> readMarkers(Session& session, DateTimeValue first, DateTimeV
              u"ORDER BY XDate, XTime"});
     q.param("X1").setDate(datetime::datePart(first));
     q.param("X2").setDate(datetime::datePart(last));
-    q.Open();
+    q.open();
     std::vector<Marker> markers;
-    for (; !q.Eof(); q.Next())
+    for (; !q.atEnd(); q.next())
         markers.push_back({q.field("XDate").asDateTime(), q.field("XTime").asDateTime()});
     return markers;
 }

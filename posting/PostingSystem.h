@@ -82,7 +82,7 @@ class PostingSystem {
     // The hotel's names and workstations, from the first row of Info.
     HotelInfo hotelInfo() { return readHotelInfo(session_); }
     // Closes the statement object that writes the ledger lines, as the window's close button does.
-    void closeLedgerWriter() { session_.ledgerWriter.Close(); }
+    void closeLedgerWriter() { session_.ledgerWriter.close(); }
 
   private:
     // Tests reach the posting objects through tests/support/PostingInternals.h.

@@ -18,7 +18,7 @@ void OperationTrace::recordStep(const QString& Action, const QString& Detail,
                                 const QString& RoomNo) {
     Statement& q = traceStatement();
     bindStep(q, {Action, Detail, RoomNo});
-    q.ExecSQL();
+    q.exec();
 }
 
 void OperationTrace::recordSteps(const std::vector<TraceStep>& steps) {
@@ -28,7 +28,7 @@ void OperationTrace::recordSteps(const std::vector<TraceStep>& steps) {
         bindStep(q, step);
         q.addRow();
     }
-    q.ExecSQL();
+    q.exec();
 }
 
 Statement& OperationTrace::traceStatement() {

@@ -31,19 +31,19 @@ TEST(ErrorTexts, ArabicInServerAndClientMessagesReadsAsWritten) {
     Statement& q = session.rowWriter;
 
     // A value in the server's message: the duplicate key.
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("INSERT INTO Names (Name) VALUES (:X1)"));
-    q.ParamByName(QStringLiteral("X1")).setString(kRoom);
-    q.ExecSQL();
-    const QString duplicate = messageOf([&] { q.ExecSQL(); });
+    q.clearText();
+    q.addLine(QStringLiteral("INSERT INTO Names (Name) VALUES (:X1)"));
+    q.paramNamed(QStringLiteral("X1")).setString(kRoom);
+    q.exec();
+    const QString duplicate = messageOf([&] { q.exec(); });
     EXPECT_TRUE(duplicate.contains(QStringLiteral("'") + kRoom + QStringLiteral("'")))
         << duplicate.toStdString();
 
     // A name of the statement text in the server's message. (A column: table names are
     // lower-cased by the server as Latin-1 letters, which changes Arabic ones.)
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("SELECT ") + kRoom + QStringLiteral(" FROM Names"));
-    const QString unknownColumn = messageOf([&] { q.Open(); });
+    q.clearText();
+    q.addLine(QStringLiteral("SELECT ") + kRoom + QStringLiteral(" FROM Names"));
+    const QString unknownColumn = messageOf([&] { q.open(); });
     EXPECT_TRUE(unknownColumn.contains(QStringLiteral("'") + kRoom + QStringLiteral("'")))
         << unknownColumn.toStdString();
 

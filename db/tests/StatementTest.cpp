@@ -41,43 +41,42 @@ void expectUnknownNamesFail(const std::function<void()>& readNope,
 
 TEST_F(StatementTest, EachKindIsBoundAndReadBack) {
     Statement& q = session.rowWriter;
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("insert into InvDetails (DocNo, SERVICE, Price, XDate, XTime)"));
-    q.AddSQL(QStringLiteral(" Values (:X1, :X2, :X3, :x4, :X5)"));
-    q.ParamByName(QStringLiteral("x1")).setInteger(-2147483647);
-    q.ParamByName(QStringLiteral("X2")).setString(QStringLiteral("it's ; -- :X9 \"quoted\""));
-    q.ParamByName(QStringLiteral("X3")).setFloat(100.12345);
-    q.ParamByName(QStringLiteral("X4")).setDate(datetime::encodeDate(2023, 3, 14) + 0.75);
-    q.ParamByName(QStringLiteral("X5")).setTime(datetime::encodeTime(13, 59, 58, 900));
-    q.ExecSQL();
+    q.clearText();
+    q.addLine(QStringLiteral("insert into InvDetails (DocNo, SERVICE, Price, XDate, XTime)"));
+    q.addLine(QStringLiteral(" Values (:X1, :X2, :X3, :x4, :X5)"));
+    q.paramNamed(QStringLiteral("x1")).setInteger(-2147483647);
+    q.paramNamed(QStringLiteral("X2")).setString(QStringLiteral("it's ; -- :X9 \"quoted\""));
+    q.paramNamed(QStringLiteral("X3")).setFloat(100.12345);
+    q.paramNamed(QStringLiteral("X4")).setDate(datetime::encodeDate(2023, 3, 14) + 0.75);
+    q.paramNamed(QStringLiteral("X5")).setTime(datetime::encodeTime(13, 59, 58, 900));
+    q.exec();
 
     EXPECT_EQ(db.rows("SELECT DocNo, SERVICE, Price, XDate, XTime FROM InvDetails"),
               (std::vector<wadrin::test::Row>{{"-2147483647", "it's ; -- :X9 \"quoted\"",
                                                "100.12345", "2023-03-14", "13:59:58"}}));
 
     Statement& r = session.lookups;
-    r.Close();
-    r.ClearSQL();
-    r.AddSQL(QStringLiteral("select docno, Service, PRICE, xdate, xtime from invdetails"));
-    r.Open();
-    EXPECT_EQ(r.FieldByName(QStringLiteral("DocNo")).asInteger(), -2147483647);
-    EXPECT_EQ(r.FieldByName(QStringLiteral("SERVICE")).asString(),
+    r.close();
+    r.clearText();
+    r.addLine(QStringLiteral("select docno, Service, PRICE, xdate, xtime from invdetails"));
+    r.open();
+    EXPECT_EQ(r.fieldNamed(QStringLiteral("DocNo")).asInteger(), -2147483647);
+    EXPECT_EQ(r.fieldNamed(QStringLiteral("SERVICE")).asString(),
               QStringLiteral("it's ; -- :X9 \"quoted\""));
-    EXPECT_EQ(r.FieldByName(QStringLiteral("price")).asFloat(), 100.12345);
-    EXPECT_EQ(r.FieldByName(QStringLiteral("XDATE")).asDateTime(),
+    EXPECT_EQ(r.fieldNamed(QStringLiteral("price")).asFloat(), 100.12345);
+    EXPECT_EQ(r.fieldNamed(QStringLiteral("XDATE")).asDateTime(),
               datetime::encodeDate(2023, 3, 14));
     // A TIME column without fraction drops the milliseconds.
-    EXPECT_EQ(r.FieldByName(QStringLiteral("XTime")).asDateTime(),
-              datetime::encodeTime(13, 59, 58));
+    EXPECT_EQ(r.fieldNamed(QStringLiteral("XTime")).asDateTime(), datetime::encodeTime(13, 59, 58));
 }
 
 TEST_F(StatementTest, FractionsOfASecondAreKeptByFractionalTimeColumns) {
     Statement& q = session.rowWriter;
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("Insert into DailyRate (XDate,XTime) Values (:X1, :X2)"));
-    q.ParamByName(QStringLiteral("X1")).setDate(datetime::encodeDate(2023, 3, 14));
-    q.ParamByName(QStringLiteral("X2")).setTime(datetime::encodeTime(14, 0, 0, 123));
-    q.ExecSQL();
+    q.clearText();
+    q.addLine(QStringLiteral("Insert into DailyRate (XDate,XTime) Values (:X1, :X2)"));
+    q.paramNamed(QStringLiteral("X1")).setDate(datetime::encodeDate(2023, 3, 14));
+    q.paramNamed(QStringLiteral("X2")).setTime(datetime::encodeTime(14, 0, 0, 123));
+    q.exec();
     EXPECT_EQ(db.scalar("SELECT XTime FROM DailyRate"), "14:00:00.123");
 }
 
@@ -89,61 +88,61 @@ TEST_F(StatementTest, ReadsEveryColumnTypeOfItsKind) {
         "'2023-03-14 13:59:59.500', 'ab', REPEAT('x', 400), 'long text');"
         "INSERT INTO kinds VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
     Statement& q = reader;
-    q.AddSQL(QStringLiteral("SELECT * FROM kinds"));
-    q.Open();
-    ASSERT_EQ(q.RecordCount(), 2);
-    EXPECT_EQ(q.FieldByName(QStringLiteral("I")).asInteger(), 7);
-    EXPECT_EQ(q.FieldByName(QStringLiteral("i")).asString(), QStringLiteral("7"));
-    EXPECT_EQ(q.FieldByName(QStringLiteral("d")).asFloat(), 12.345);
-    EXPECT_EQ(q.FieldByName(QStringLiteral("f")).asFloat(), 0.5);
-    EXPECT_EQ(q.FieldByName(QStringLiteral("dt")).asDateTime(), datetime::encodeDate(2023, 3, 14));
-    EXPECT_EQ(datetime::millisecondsOfDay(q.FieldByName(QStringLiteral("tm")).asDateTime()),
+    q.addLine(QStringLiteral("SELECT * FROM kinds"));
+    q.open();
+    ASSERT_EQ(q.rowCount(), 2);
+    EXPECT_EQ(q.fieldNamed(QStringLiteral("I")).asInteger(), 7);
+    EXPECT_EQ(q.fieldNamed(QStringLiteral("i")).asString(), QStringLiteral("7"));
+    EXPECT_EQ(q.fieldNamed(QStringLiteral("d")).asFloat(), 12.345);
+    EXPECT_EQ(q.fieldNamed(QStringLiteral("f")).asFloat(), 0.5);
+    EXPECT_EQ(q.fieldNamed(QStringLiteral("dt")).asDateTime(), datetime::encodeDate(2023, 3, 14));
+    EXPECT_EQ(datetime::millisecondsOfDay(q.fieldNamed(QStringLiteral("tm")).asDateTime()),
               (5 * 3600 + 59 * 60 + 59) * 1000 + 250);
-    EXPECT_EQ(q.FieldByName(QStringLiteral("dtm")).asDateTime(),
+    EXPECT_EQ(q.fieldNamed(QStringLiteral("dtm")).asDateTime(),
               datetime::encodeDate(2023, 3, 14) + datetime::encodeTime(13, 59, 59, 500));
-    EXPECT_EQ(q.FieldByName(QStringLiteral("c")).asString(), QStringLiteral("ab"));
-    EXPECT_EQ(q.FieldByName(QStringLiteral("v")).asString(), QString(400, QLatin1Char('x')));
-    EXPECT_EQ(q.FieldByName(QStringLiteral("t")).asString(), QStringLiteral("long text"));
+    EXPECT_EQ(q.fieldNamed(QStringLiteral("c")).asString(), QStringLiteral("ab"));
+    EXPECT_EQ(q.fieldNamed(QStringLiteral("v")).asString(), QString(400, QLatin1Char('x')));
+    EXPECT_EQ(q.fieldNamed(QStringLiteral("t")).asString(), QStringLiteral("long text"));
 
-    q.Next();
+    q.next();
     for (const char* column : {"i", "b", "d", "f", "dt", "tm", "dtm", "c", "v", "t"}) {
-        const Field f = q.FieldByName(QString::fromLatin1(column));
+        const Field f = q.fieldNamed(QString::fromLatin1(column));
         EXPECT_TRUE(f.isNull()) << column;
         EXPECT_EQ(f.asInteger(), 0) << column;
         EXPECT_EQ(f.asFloat(), 0.0) << column;
         EXPECT_EQ(f.asDateTime(), 0.0) << column;
         EXPECT_EQ(f.asString(), QString()) << column;
     }
-    q.Next();
-    EXPECT_TRUE(q.Eof());
+    q.next();
+    EXPECT_TRUE(q.atEnd());
 }
 
 TEST_F(StatementTest, EmptyResultsReadAsZeroAndUnknownNamesFail) {
     Statement& q = session.lookups;
-    q.AddSQL(QStringLiteral("Select Max(XDate) as XDate From Dailyrate"));
-    q.Open();
-    EXPECT_EQ(q.FieldByName(QStringLiteral("XDate")).asDateTime(), 0.0);
+    q.addLine(QStringLiteral("Select Max(XDate) as XDate From Dailyrate"));
+    q.open();
+    EXPECT_EQ(q.fieldNamed(QStringLiteral("XDate")).asDateTime(), 0.0);
 
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("SELECT XDATE"));
-    q.AddSQL(QStringLiteral("FROM DailyRate"));
-    q.AddSQL(QStringLiteral("WHERE XDATE= :D1"));
-    q.ParamByName(QStringLiteral("d1")).setDate(1.0);
-    q.Open();
-    EXPECT_TRUE(q.IsEmpty());
-    EXPECT_EQ(q.FieldByName(QStringLiteral("xdate")).asInteger(), 0);
-    EXPECT_EQ(q.FieldByName(QStringLiteral("xdate")).asString(), QString());
+    q.close();
+    q.clearText();
+    q.addLine(QStringLiteral("SELECT XDATE"));
+    q.addLine(QStringLiteral("FROM DailyRate"));
+    q.addLine(QStringLiteral("WHERE XDATE= :D1"));
+    q.paramNamed(QStringLiteral("d1")).setDate(1.0);
+    q.open();
+    EXPECT_TRUE(q.isEmpty());
+    EXPECT_EQ(q.fieldNamed(QStringLiteral("xdate")).asInteger(), 0);
+    EXPECT_EQ(q.fieldNamed(QStringLiteral("xdate")).asString(), QString());
 
-    expectUnknownNamesFail([&] { q.FieldByName(QStringLiteral("Nope")); },
-                           [&] { q.ParamByName(QStringLiteral("X7")); });
+    expectUnknownNamesFail([&] { q.fieldNamed(QStringLiteral("Nope")); },
+                           [&] { q.paramNamed(QStringLiteral("X7")); });
 }
 
 TEST_F(StatementTest, ResetReplacesTheTextAndTheHelpersCloseTheResult) {
     db.exec("INSERT INTO DailyRate (XDate, XTime) VALUES ('2023-03-14', '14:00:00')");
     Statement& q = session.lookups;
-    q.AddSQL(QStringLiteral("SELECT 1 AS One"));
-    q.Open();
+    q.addLine(QStringLiteral("SELECT 1 AS One"));
+    q.open();
     ASSERT_TRUE(q.isActive());
 
     q.reset({u"SELECT XTime", u"FROM DailyRate", u"WHERE XDATE= :d1"});
@@ -168,7 +167,7 @@ TEST_F(StatementTest, ResetReplacesTheTextAndTheHelpersCloseTheResult) {
     }
     EXPECT_EQ(q.executions(), 1u + 2 * 2);  // the first text, then each helper once a date
 
-    q.Open();
+    q.open();
     EXPECT_EQ(q.field("XTIME").asDateTime(), 0.0);
     expectUnknownNamesFail([&] { q.field("Nope"); }, [&] { q.param("X7"); });
 }
@@ -176,48 +175,48 @@ TEST_F(StatementTest, ResetReplacesTheTextAndTheHelpersCloseTheResult) {
 TEST_F(StatementTest, TableNamesInOtherLetterCaseNameOneTable) {
     db.exec("INSERT INTO DailyRate (XDate) VALUES ('2023-03-14')");
     Statement& q = session.lookups;
-    q.AddSQL(QStringLiteral("Select Max(XDate) as XDate From Dailyrate"));
-    q.Open();
-    EXPECT_EQ(q.FieldByName(QStringLiteral("XDate")).asDateTime(),
+    q.addLine(QStringLiteral("Select Max(XDate) as XDate From Dailyrate"));
+    q.open();
+    EXPECT_EQ(q.fieldNamed(QStringLiteral("XDate")).asDateTime(),
               datetime::encodeDate(2023, 3, 14));
 }
 
 TEST_F(StatementTest, ArabicIsStoredAsWindows1256BytesAndReadBack) {
     const QString text = QStringLiteral("ايجــــــار آلـــــي");
     Statement& q = session.rowWriter;
-    q.AddSQL(QStringLiteral("Insert into Traceop (Operation) Values(:X1)"));
-    q.ParamByName(QStringLiteral("X1")).setString(text);
-    q.ExecSQL();
+    q.addLine(QStringLiteral("Insert into Traceop (Operation) Values(:X1)"));
+    q.paramNamed(QStringLiteral("X1")).setString(text);
+    q.exec();
     EXPECT_EQ(db.scalar("SELECT HEX(Operation) FROM Traceop"),
               "C7EDCCDCDCDCDCDCDCC7D120C2E1DCDCDCDCDCED");
 
     Statement& r = reader;
-    r.AddSQL(QStringLiteral("Select Operation From Traceop"));
-    r.Open();
-    EXPECT_EQ(r.FieldByName(QStringLiteral("Operation")).asString(), text);
+    r.addLine(QStringLiteral("Select Operation From Traceop"));
+    r.open();
+    EXPECT_EQ(r.fieldNamed(QStringLiteral("Operation")).asString(), text);
 }
 
 TEST_F(StatementTest, PreparedTextsAreReusedAndServerErrorsPassThrough) {
     Statement& q = reader;
     const long long before = preparedOn(session.connection);
     for (int room = 1; room <= 3; ++room) {
-        q.Close();
-        q.ClearSQL();
-        q.AddSQL(QStringLiteral("Select roomno From cashsp Where roomno= :X1"));
-        q.ParamByName(QStringLiteral("X1")).setInteger(room);
-        q.Open();
+        q.close();
+        q.clearText();
+        q.addLine(QStringLiteral("Select roomno From cashsp Where roomno= :X1"));
+        q.paramNamed(QStringLiteral("X1")).setInteger(room);
+        q.open();
     }
     EXPECT_EQ(q.executions(), 3u);
     EXPECT_EQ(preparedOn(session.connection), before + 1);
-    q.Close();
-    q.Open();
+    q.close();
+    q.open();
     EXPECT_EQ(preparedOn(session.connection), before + 1);
 
-    q.Close();
-    q.ClearSQL();
-    q.AddSQL(QStringLiteral("Select Nothing From NoSuchTable"));
+    q.close();
+    q.clearText();
+    q.addLine(QStringLiteral("Select Nothing From NoSuchTable"));
     try {
-        q.Open();
+        q.open();
         ADD_FAILURE();
     } catch (const DatabaseError& e) {
         EXPECT_NE(e.message().indexOf(QStringLiteral("nosuchtable"), 0, Qt::CaseInsensitive), -1);
@@ -228,18 +227,18 @@ TEST_F(StatementTest, PreparedTextsAreReusedAndServerErrorsPassThrough) {
 
 TEST_F(StatementTest, ALostConnectionIsOpenedAgainByTheNextStatement) {
     Statement& q = session.lookups;
-    q.AddSQL(QStringLiteral("SELECT CONNECTION_ID() AS id"));
-    q.Open();
-    const int first = q.FieldByName(QStringLiteral("id")).asInteger();
+    q.addLine(QStringLiteral("SELECT CONNECTION_ID() AS id"));
+    q.open();
+    const int first = q.fieldNamed(QStringLiteral("id")).asInteger();
     db.exec("KILL " + std::to_string(first));
 
-    q.Close();
-    EXPECT_THROW(q.Open(), DatabaseError);
+    q.close();
+    EXPECT_THROW(q.open(), DatabaseError);
     EXPECT_FALSE(session.connection.isOpen());
 
-    q.Close();
-    q.Open();
-    EXPECT_NE(q.FieldByName(QStringLiteral("id")).asInteger(), first);
+    q.close();
+    q.open();
+    EXPECT_NE(q.fieldNamed(QStringLiteral("id")).asInteger(), first);
 }
 
 TEST(Connection, UnreachableServerWrongPasswordAndBadPortFailWithAClearMessage) {

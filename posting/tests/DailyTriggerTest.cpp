@@ -377,10 +377,10 @@ TEST_F(DailyTriggerTest, AStatementFailingOnceLeavesNothingAndTheNextTickPostsTh
 TEST_F(DailyTriggerTest, AConnectionLostInTheRunLeavesNothingAndFreesTheLock) {
     Workstation other{db};
     Statement q(ws.session.connection, QStringLiteral("probe"));
-    q.AddSQL(QStringLiteral("SELECT CONNECTION_ID() AS Id"));
-    q.Open();
-    const std::string id = q.FieldByName(QStringLiteral("Id")).asString().toStdString();
-    q.Close();
+    q.addLine(QStringLiteral("SELECT CONNECTION_ID() AS Id"));
+    q.open();
+    const std::string id = q.fieldNamed(QStringLiteral("Id")).asString().toStdString();
+    q.close();
 
     // The connection ends under the run, in its pause: the server goes away for this session.
     bool killed = false;

@@ -31,9 +31,9 @@ class PerRoomPosting {
             q.reset(
                 {u"Select Distinct(RoomNo), AgencyID, PF, Single, EnterD, accno From TenantD "
                  u"Where RoomNo in ( Select room from price )and GuestType=0 order By RoomNo"});
-        q.Open();
+        q.open();
         int previous = 0;
-        for (; !q.Eof(); q.Next()) {
+        for (; !q.atEnd(); q.next()) {
             const ResidentRoom r{q.field("RoomNo").asInteger(),
                                  q.field("RoomNo").asString(),
                                  rules::chargedPersons(q.field("Single").asInteger()),
@@ -48,7 +48,7 @@ class PerRoomPosting {
             trace_.recordStep(trace_text::kRoomAction, QStringLiteral("For ") + dateText,
                               r.roomText);
         }
-        trace_.recordStep(trace_text::kSummaryAction, dateText, QString::number(q.RecordCount()));
+        trace_.recordStep(trace_text::kSummaryAction, dateText, QString::number(q.rowCount()));
     }
 
   private:
@@ -67,8 +67,8 @@ class PerRoomPosting {
 
     double basePrice(int room, int persons) {
         Statement& cash = query({u"SELECT price From cashsp Where roomno= :X1"}, room);
-        cash.Open();
-        if (!cash.IsEmpty()) return cash.field("Price").asFloat();
+        cash.open();
+        if (!cash.isEmpty()) return cash.field("Price").asFloat();
         return query({u"SELECT Price, Price2, Price3, price4, price5, price6 FROM Price "
                       u"Where Room= :X1"},
                      room)
@@ -78,8 +78,8 @@ class PerRoomPosting {
 
     std::optional<double> firstPrice(std::initializer_list<QStringView> lines, int key) {
         Statement& q = query(lines, key);
-        q.Open();
-        if (q.IsEmpty()) return std::nullopt;
+        q.open();
+        if (q.isEmpty()) return std::nullopt;
         return q.field("Price").asFloat();
     }
 
@@ -132,7 +132,7 @@ class PerRoomPosting {
         inv.param("X9").setTime(datetime::wholeSeconds(clock_.time()));
         inv.param("X11").setInteger(r.pf);
         inv.param("X12").setInteger(invoiceNo);
-        inv.ExecSQL();
+        inv.exec();
 
         Statement& led = s_.ledgerWriter;
         led.reset(
@@ -147,7 +147,7 @@ class PerRoomPosting {
         led.param("X8").setInteger(c.specialPriceFlag);
         led.param("X12").setFloat(rules::ledgerDebit(c.amount));
         led.param("X13").setString(QString::number(r.agencyId));
-        led.ExecSQL();
+        led.exec();
     }
 
     Session& s_;

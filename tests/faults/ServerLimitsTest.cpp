@@ -217,7 +217,7 @@ TEST_F(ServerLimitsTest, TheLeastPacketPostsAndARowTooLargeForItNamesTheSetting)
         q.addRow();
     }
     try {
-        q.ExecSQL();
+        q.exec();
         ADD_FAILURE() << "a row larger than the packet was sent";
     } catch (const DatabaseError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("its max_allowed_packet is 1024 bytes")))

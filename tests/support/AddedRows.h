@@ -61,9 +61,9 @@ inline void checkAddedRows(
         SCOPED_TRACE(k.what);
         rowsOf("DELETE FROM InvDetails");
         Statement& q = session.ledgerWriter;
-        q.Close();
-        q.ClearSQL();
-        q.AddSQL(QString::fromUtf8(kAddedRowsTexts[k.text]));
+        q.close();
+        q.clearText();
+        q.addLine(QString::fromUtf8(kAddedRowsTexts[k.text]));
         for (int i = 0; i < k.rows; ++i) {
             q.param("X1").setInteger(i);
             q.param("X2").setInteger(k.rows - i);
@@ -77,7 +77,7 @@ inline void checkAddedRows(
         }
         const std::uint64_t executionsBefore = q.executions();
         const long long preparedBefore = preparedOn(session.connection);
-        q.ExecSQL();
+        q.exec();
         EXPECT_EQ(q.executions() - executionsBefore, k.executions);
         EXPECT_EQ(preparedOn(session.connection) - preparedBefore, k.prepares);
 

@@ -345,10 +345,10 @@ TEST_F(FormTest, EscPressesTheCloseButtonOnlyOnceItIsEnabled) {
     EXPECT_TRUE(form.isVisible());
 
     Statement& q16 = test::PostingInternals::session(form.posting()).ledgerWriter;
-    q16.Close();
-    q16.ClearSQL();
-    q16.AddSQL(QStringLiteral("Select 1 as One"));
-    q16.Open();
+    q16.close();
+    q16.clearText();
+    q16.addLine(QStringLiteral("Select 1 as One"));
+    q16.open();
     ASSERT_TRUE(q16.isActive());
 
     form.enableCloseButton();
