@@ -77,33 +77,7 @@ void DailyTrigger::tick() {
         noteDatabase(posting_.inspectDatabase());
     }
 
-    if (posting_window::contains(timeOfDay)) {
-        const PostingOutcome outcome = posting_.postDate(currentDate);
-        noteDatabase(posting_.inspectedDatabase());
-        switch (outcome) {
-            case PostingOutcome::Posted:
-            case PostingOutcome::AlreadyPosted:
-                postedDate_ = currentDate;
-                break;
-            case PostingOutcome::OtherWorkstationPosting:
-                break;
-            case PostingOutcome::PostedElsewhere: {
-                postedDate_ = currentDate;
-                const QByteArray note =
-                    posting_text::postedElsewhereNote(regional.shortDate(currentDate))
-                        .toLocal8Bit();
-                std::fprintf(stderr, "%s\n", note.constData());
-                std::fflush(stderr);
-                break;
-            }
-            case PostingOutcome::Refused:
-                throw Error(posting_text::refusalMessage(posting_.inspectedDatabase()));
-            case PostingOutcome::OutcomeUnknown:
-                // A later tick reads the marker again and posts the date only if it is absent.
-                throw Error(posting_text::outcomeUnknownMessage(regional.shortDate(currentDate),
-                                                                datetime::isoDate(currentDate)));
-        }
-    }
+    if (posting_window::contains(timeOfDay)) postToday();
 
     if (!pendingWarning_.isEmpty()) {
         const QString warning = pendingWarning_;
@@ -112,6 +86,35 @@ void DailyTrigger::tick() {
     }
 
     if (posting_window::isOver(timeOfDay)) noticeMissedDay(minute == 0);
+}
+
+// Posts the current date inside the window and settles what the outcome says of it.
+void DailyTrigger::postToday() {
+    const RegionalSettings& regional = RegionalSettings::system();
+    const PostingOutcome outcome = posting_.postDate(currentDate);
+    noteDatabase(posting_.inspectedDatabase());
+    switch (outcome) {
+        case PostingOutcome::Posted:
+        case PostingOutcome::AlreadyPosted:
+            postedDate_ = currentDate;
+            break;
+        case PostingOutcome::OtherWorkstationPosting:
+            break;
+        case PostingOutcome::PostedElsewhere: {
+            postedDate_ = currentDate;
+            const QByteArray note =
+                posting_text::postedElsewhereNote(regional.shortDate(currentDate)).toLocal8Bit();
+            std::fprintf(stderr, "%s\n", note.constData());
+            std::fflush(stderr);
+            break;
+        }
+        case PostingOutcome::Refused:
+            throw Error(posting_text::refusalMessage(posting_.inspectedDatabase()));
+        case PostingOutcome::OutcomeUnknown:
+            // A later tick reads the marker again and posts the date only if it is absent.
+            throw Error(posting_text::outcomeUnknownMessage(regional.shortDate(currentDate),
+                                                            datetime::isoDate(currentDate)));
+    }
 }
 
 // After the window, once a day: a date that has no marker then stays unposted unless someone

@@ -41,6 +41,7 @@ class DailyTrigger {
     DateTimeValue currentDate = 0;
 
   private:
+    void postToday();
     void noteDatabase(const PostingDatabase& database);
     void noticeMissedDay(bool firstMinuteOfHour);
 
