@@ -5,7 +5,6 @@
 #include "app/commands/CommandDeadline.h"
 #include "app/commands/CommandLine.h"
 #include "app/commands/CommandOutput.h"
-#include "app/commands/CommandSession.h"
 #include "app/commands/MonitoringPlugin.h"
 #include "app/settings/SettingsInEffect.h"
 #include "app/systemlog/SystemLog.h"
@@ -48,7 +47,8 @@ int runReadCommand(const Invocation& invocation, const QString& settingsPath,
     try {
         const SettingsInEffect settings = readSettingsInEffect(settingsPath);
         Session session;
-        openSession(session, settings.connection);
+        session.connection.configure(settings.connection);
+        session.connection.open();
         result = read(settings, session);
     } catch (const std::exception& e) {
         deadline.finish();

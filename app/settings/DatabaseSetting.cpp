@@ -389,11 +389,6 @@ bool isShippedPassword(const QString& password) {
            kShipped;
 }
 
-QString databasePassword() {
-    const auto setting = databaseSetting(kPasswordKey);
-    return setting ? setting->value : QString();
-}
-
 std::optional<DatabaseSetting> databasePasswordSetting() {
     return databaseSetting(kPasswordKey);
 }

@@ -52,10 +52,8 @@ std::vector<UnreadableFile> unreadableDatabaseSettingFiles();
 // Whether the password is the suite's standard one, which the package ships.
 bool isShippedPassword(const QString& password);
 
-// The database password: the setting Password, empty when no file holds it. The value is never
-// shown, logged or traced.
-QString databasePassword();
-// The password setting and where it is; nothing when no file holds it.
+// The password setting and where it is; nothing when no file holds it. The value is never shown,
+// logged or traced.
 std::optional<DatabaseSetting> databasePasswordSetting();
 
 // The TLS settings SslMode, SslCa, SslCert, SslKey, SslFingerprint and AllowClearTextPassword,

@@ -15,6 +15,12 @@ namespace {
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new test::TemporaryHomeEnvironment);
 
+// The password in effect, empty when no file holds it.
+QString databasePassword() {
+    const auto setting = databasePasswordSetting();
+    return setting ? setting->value : QString();
+}
+
 void writeFile(const QString& path, const QByteArray& text) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     QFile file(path);
